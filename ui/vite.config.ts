@@ -1,0 +1,21 @@
+import { defineConfig } from 'vitest/config';
+import preact from '@preact/preset-vite';
+
+// The page is embedded in the executable and served from memory, so the build
+// must be self-contained: no public folder, no module preload polyfill that
+// injects inline script (the Content-Security-Policy forbids inline script).
+export default defineConfig({
+  plugins: [preact()],
+  base: '/',
+  publicDir: false,
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['tests/unit/**/*.test.ts', 'tests/unit/**/*.test.tsx'],
+  },
+});
