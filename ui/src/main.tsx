@@ -1,16 +1,11 @@
 import { render } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
-import { invoke } from './bridge/transport';
+import { App } from './App';
+import { api } from './bridge/api';
+import { installMockIfRequested } from './bridge/mock';
+import { createRoot } from './root/controller';
 
-function App() {
-  const [text, setText] = useState('…');
-  useEffect(() => {
-    invoke<unknown>('get_paths', {}).then(
-      (v) => setText(JSON.stringify(v)),
-      (e) => setText(String(e)),
-    );
-  }, []);
-  return <pre class="paths">{text}</pre>;
-}
-
-render(<App />, document.getElementById('root')!);
+// The mock must be in place before the root makes its first call.
+installMockIfRequested();
+const root = createRoot(api);
+render(<App root={root} />, document.getElementById('root')!);
+root.start();

@@ -1,0 +1,47 @@
+import { invoke, listen, type Unlisten } from './transport';
+import type { BatchResult, Device, DeviceInfo, ExitNotice, LogLine, Session, ToolPaths } from './records';
+
+// One entry per backend command the page uses, with the exact argument keys
+// the backend decodes. Every entry rejects with the backend's plain error text.
+
+export const api = {
+  getPaths: () => invoke<ToolPaths>('get_paths'),
+  setDir: (dir: string) => invoke<ToolPaths>('set_dir', { dir }),
+  listDevices: () => invoke<Device[]>('list_devices'),
+  deviceInfo: (serial: string) => invoke<DeviceInfo>('device_info', { serial }),
+  adbConnect: (addr: string) => invoke<string | null>('adb_connect', { addr }),
+  adbDisconnect: (addr: string) => invoke<unknown>('adb_disconnect', { addr }),
+  // The page always lets the backend choose the default port.
+  adbTcpip: (serial: string) => invoke<string | null>('adb_tcpip', { serial, port: null }),
+  adbPair: (addr: string, code: string) => invoke<string | null>('adb_pair', { addr, code }),
+  adbReconnectOffline: () => invoke<string | null>('adb_reconnect_offline'),
+  adbKillServer: () => invoke<unknown>('adb_kill_server'),
+  scrcpyQuery: (serial: string, query: string) => invoke<string | null>('scrcpy_query', { serial, query }),
+  launch: (serial: string, args: string[], title: string) =>
+    invoke<Session>('launch_scrcpy', { serial, args, title }),
+  listSessions: () => invoke<Session[]>('list_sessions'),
+  stopSession: (id: number) => invoke<unknown>('stop_session', { id }),
+  clearSessions: () => invoke<unknown>('clear_sessions'),
+  buildCommand: (serial: string, args: string[]) => invoke<string>('build_command', { serial, args }),
+  openDir: () => invoke<unknown>('open_dir'),
+  takeScreenshot: (serial: string, outDir: string) => invoke<string>('take_screenshot', { serial, outDir }),
+  adbBatch: (serials: string[], args: string[]) => invoke<BatchResult[]>('adb_batch', { serials, args }),
+  installApk: (serials: string[], path: string) => invoke<BatchResult[]>('install_apk', { serials, path }),
+  selftestEnabled: () => invoke<boolean>('selftest_enabled'),
+  reportReady: (payload: string) => invoke<string>('report_ready', { payload }),
+  onLog: (handler: (line: LogLine) => void): Promise<Unlisten> => listen<LogLine>('scrcpy-log', handler),
+  onExit: (handler: (notice: ExitNotice) => void): Promise<Unlisten> => listen<ExitNotice>('scrcpy-exit', handler),
+  // Pickers: a path, or null when the user cancels; a shell failure rejects.
+  pickFolder: (title: string) => invoke<string | null>('shell:pick_folder', { title }),
+  pickFile: (title: string, filters: { name: string; extensions: string[] }[]) =>
+    invoke<string | null>('shell:pick_file', { title, filters }),
+};
+
+export type Api = typeof api;
+
+/** The text form of a failed call: backend errors are plain texts already. */
+export function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}

@@ -1,0 +1,56 @@
+// Records that travel over the bridge, as the backend writes them.
+
+export interface ToolPaths {
+  dir: string | null;
+  scrcpy: string | null;
+  adb: string | null;
+  version: string | null;
+}
+
+export interface Device {
+  serial: string;
+  state: string;
+  model: string;
+  product: string;
+  device: string;
+  transport_id: string;
+  is_tcpip: boolean;
+}
+
+export interface DeviceInfo {
+  model: string | null;
+  brand: string | null;
+  android: string | null;
+  sdk: string | null;
+  resolution: string | null;
+  density: string | null;
+  battery: string | null;
+  ip: string | null;
+  abi: string | null;
+}
+
+export interface Session {
+  id: number;
+  serial: string;
+  title: string;
+  args: string[];
+  pid: number;
+  running: boolean;
+}
+
+export interface BatchResult {
+  serial: string;
+  ok: boolean;
+  output: string;
+}
+
+export interface LogLine {
+  session_id: number;
+  stream: 'stdout' | 'stderr' | string;
+  text: string;
+}
+
+export interface ExitNotice {
+  code: number;
+  session_id: number;
+}

@@ -1,0 +1,97 @@
+import { errorText, type Api } from '../bridge/api';
+import { presetValues, setOptionValue, type OptionValue } from '../options/values';
+import { loadDarkTheme, loadValues, saveTheme, saveValues } from '../storage';
+import { createDeviceOps } from './devices';
+import { runSelftest } from './selftest';
+import { createSessionOps, POLL_MS } from './sessions';
+import { initialState, type RootState } from './state';
+import { createStore } from './store';
+import { createFlash } from './toast';
+
+export type Root = ReturnType<typeof createRoot>;
+
+/** The page's shared state and every operation that touches the backend. */
+export function createRoot(api: Api, doc: Document = document) {
+  const store = createStore<RootState>(initialState(loadValues(), loadDarkTheme()));
+  const flash = createFlash(store);
+  const devices = createDeviceOps(store, api, flash);
+  const sessions = createSessionOps(store, api, flash, devices.refresh);
+
+  const ops = {
+    flash,
+    onRefresh: devices.refresh,
+    onSelect: (serial: string) => store.set({ selected: serial }),
+    onPickDir: devices.pickDir,
+    onToggleTheme: () => store.set((s) => ({ dark: !s.dark })),
+    onToggleMulti: () => store.set((s) => (s.multiMode ? { multiMode: false, multi: [] } : { multiMode: true })),
+    onMultiChange: (multi: string[]) => store.set({ multi }),
+    // Any manual change drops the preset mark, even when the value is unchanged.
+    onChange: (flag: string, value: OptionValue) =>
+      store.set((s) => ({ values: setOptionValue(s.values, flag, value), activePreset: '' })),
+    onPreset: (id: string) => {
+      const values = presetValues(id);
+      if (values) store.set({ values, activePreset: id });
+    },
+    onClearValues: () => store.set({ values: {} }),
+    onGroup: (key: string) => store.set({ activeGroup: key }),
+    onLaunch: sessions.launch,
+    onLaunchMulti: sessions.launchMulti,
+    onScreenshot: sessions.screenshot,
+    onStop: sessions.stop,
+    onClearLogs: () => store.set({ logs: [] }),
+    onClearSessions: sessions.clearEnded,
+    onQuery: sessions.query,
+  };
+
+  async function startupSequence(): Promise<void> {
+    try {
+      const paths = await api.getPaths();
+      store.set({ paths });
+      if (paths?.dir) await devices.refresh();
+      else flash('未自动找到 scrcpy，请在左下角指定目录');
+    } catch (e) {
+      flash(errorText(e));
+    }
+    await runSelftest(api, doc);
+  }
+
+  /** Starts everything once; the returned function ends the timers and subscriptions (used by tests). */
+  function start(): () => void {
+    const applyTheme = (dark: boolean) => {
+      doc.documentElement.setAttribute('data-theme', dark ? 'dark' : 'light');
+      saveTheme(dark);
+    };
+    const s = store.get();
+    applyTheme(s.dark);
+    saveValues(s.values);
+    const unpersist = store.subscribe((next, prev) => {
+      if (next.dark !== prev.dark) applyTheme(next.dark);
+      if (next.values !== prev.values) saveValues(next.values);
+    });
+
+    void startupSequence();
+    const unwatch = devices.watchInfo();
+
+    const unlisten: Array<() => void> = [];
+    let ended = false;
+    for (const sub of [api.onLog(sessions.onLog), api.onExit(sessions.onExit)]) {
+      sub.then(
+        (u) => (ended ? u() : unlisten.push(u)),
+        () => undefined,
+      );
+    }
+
+    void sessions.poll();
+    const timer = setInterval(() => void sessions.poll(), POLL_MS);
+
+    return () => {
+      ended = true;
+      clearInterval(timer);
+      unwatch();
+      unpersist();
+      unlisten.forEach((u) => u());
+    };
+  }
+
+  return { store, ops, start };
+}

@@ -1,0 +1,59 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../../src/bridge/api';
+import { installMockIfRequested, MOCK_QUERY } from '../../src/bridge/mock';
+import { setBackend } from '../../src/bridge/transport';
+
+afterEach(() => setBackend(null));
+
+describe('mock bridge', () => {
+  it('is installed only when the address has the "mock" parameter, whatever its value', () => {
+    expect(installMockIfRequested('?a=1')).toBe(false);
+    expect(installMockIfRequested('')).toBe(false);
+    expect(installMockIfRequested('?a=1&mock=0')).toBe(true);
+    expect(typeof window.__mockEmit).toBe('function');
+  });
+
+  it('answers the canned data through the ordinary wrapper', async () => {
+    installMockIfRequested('?mock');
+    expect((await api.getPaths()).version?.startsWith('scrcpy 5.0.1 <')).toBe(true);
+    expect((await api.listDevices()).map((d) => [d.serial, d.state])).toEqual([
+      ['192.168.68.233:5555', 'device'], ['PA9X1234ABCD', 'device'], ['emulator-5554', 'unauthorized'],
+    ]);
+    // Every serial gets the one canned information entry.
+    expect((await api.deviceInfo('PA9X1234ABCD')).model).toBe('2211133C');
+    expect((await api.listSessions()).map((s) => [s.id, s.running])).toEqual([[1, true], [2, false]]);
+    expect(MOCK_QUERY.split('\n')).toHaveLength(4);
+    expect(await api.scrcpyQuery('x', '--list-apps')).toBe(MOCK_QUERY);
+    expect(await api.adbBatch(['a', 'b'], ['shell'])).toEqual([
+      { serial: 'a', ok: true, output: 'ok' }, { serial: 'b', ok: true, output: 'ok' },
+    ]);
+    expect(await api.installApk([], '/x.apk')).toEqual([]);
+    expect(await api.selftestEnabled()).toBe(false);
+    expect([await api.pickFolder('t'), await api.adbConnect('1.2.3.4:5555')]).toEqual([null, null]);
+  });
+
+  it('counts launches from 11 per page load and never changes the session list', async () => {
+    installMockIfRequested('?mock');
+    const first = await api.launch('S', ['--otg'], 'T');
+    const second = await api.launch('S', [], 'T');
+    expect(first).toEqual({ id: 11, serial: 'S', title: 'T', args: ['--otg'], pid: 9999, running: true });
+    expect(second.id).toBe(12);
+    expect(await api.listSessions()).toHaveLength(2);
+    installMockIfRequested('?mock');
+    expect((await api.launch('S', [], 'T')).id).toBe(11);
+  });
+
+  it('__mockEmit reaches the page subscribers of that event only', async () => {
+    installMockIfRequested('?mock');
+    const logs = vi.fn();
+    const exits = vi.fn();
+    const stop = await api.onLog(logs);
+    await api.onExit(exits);
+    window.__mockEmit!('scrcpy-log', { session_id: 1, stream: 'stdout', text: 'hi' });
+    expect(logs).toHaveBeenCalledWith({ session_id: 1, stream: 'stdout', text: 'hi' });
+    expect(exits).not.toHaveBeenCalled();
+    stop();
+    window.__mockEmit!('scrcpy-log', { session_id: 1, stream: 'stdout', text: 'again' });
+    expect(logs).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,297 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Api } from '../../src/bridge/api';
+import type { DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/records';
+import { createRoot } from '../../src/root/controller';
+import { dev, fakeApi, sess } from './fakeApi';
+
+// Lets pending promise callbacks run without moving fake time.
+const settle = async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+};
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+let stops: Array<() => void> = [];
+function started(api: Api) {
+  const root = createRoot(api);
+  stops.push(root.start());
+  return root;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  stops.forEach((s) => s());
+  stops = [];
+  vi.useRealTimers();
+});
+
+describe('start-up', () => {
+  it('with a known folder lists devices, selects the first ready one and loads its information', async () => {
+    const info = { model: 'M' } as DeviceInfo;
+    const api = fakeApi({
+      listDevices: vi.fn(async () => [dev('X', 'offline'), dev('Y')]),
+      deviceInfo: vi.fn(async () => info),
+    });
+    const root = started(api);
+    await settle();
+    const s = root.store.get();
+    expect([s.selected, s.info, s.activePreset, s.activeGroup]).toEqual(['Y', info, 'default', 'connect']);
+    expect(api.deviceInfo).toHaveBeenLastCalledWith('Y');
+    expect(api.selftestEnabled).toHaveBeenCalled();
+    expect(api.listSessions).toHaveBeenCalledTimes(1);
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+  });
+
+  it('without a folder tells the user and lists nothing', async () => {
+    const api = fakeApi({ getPaths: vi.fn(async () => ({ dir: null, scrcpy: null, adb: null, version: null })) });
+    const root = started(api);
+    await settle();
+    expect(root.store.get().toast).toBe('未自动找到 scrcpy，请在左下角指定目录');
+    expect(api.listDevices).not.toHaveBeenCalled();
+    expect(api.selftestEnabled).toHaveBeenCalled();
+  });
+
+  it('shows a failed path query and still asks for self-test', async () => {
+    const api = fakeApi({ getPaths: vi.fn(() => Promise.reject('boom')) });
+    const root = started(api);
+    await settle();
+    expect(root.store.get().toast).toBe('boom');
+    expect(api.selftestEnabled).toHaveBeenCalled();
+  });
+
+  it('restores values, rewrites unreadable ones at once, and applies the stored theme', async () => {
+    localStorage.setItem('kx.values', 'not json');
+    localStorage.setItem('kx.theme', 'dark');
+    const root = started(fakeApi());
+    expect(localStorage.getItem('kx.values')).toBe('{}');
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    root.ops.onToggleTheme();
+    expect([document.documentElement.getAttribute('data-theme'), localStorage.getItem('kx.theme')]).toEqual(['light', 'light']);
+    root.ops.onChange('--otg', true);
+    expect(localStorage.getItem('kx.values')).toBe('{"--otg":true}');
+  });
+});
+
+describe('device refresh and information', () => {
+  it('a failed refresh keeps the list and selection and reports it', async () => {
+    const listDevices = vi.fn(async () => [dev('A')]);
+    const root = started(fakeApi({ listDevices }));
+    await settle();
+    listDevices.mockImplementationOnce(() => Promise.reject('adb gone'));
+    await root.ops.onRefresh();
+    const s = root.store.get();
+    expect([s.devices.length, s.selected, s.busy, s.toast]).toEqual([1, 'A', false, '设备列表获取失败: adb gone']);
+  });
+
+  it('drops a device information answer that arrives after the selection moved on', async () => {
+    const answers = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
+    const deviceInfo = vi.fn((serial: string) => {
+      const d = deferred<DeviceInfo>();
+      answers.set(serial, d);
+      return d.promise;
+    });
+    const root = started(fakeApi({ deviceInfo }));
+    await settle(); // A is selected, its request is pending
+    root.ops.onSelect('B');
+    answers.get('B')!.resolve({ model: 'b' } as DeviceInfo);
+    await settle();
+    answers.get('A')!.resolve({ model: 'a' } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info?.model).toBe('b');
+  });
+
+  it('empties the information when its request fails', async () => {
+    const deviceInfo = vi.fn(async (): Promise<DeviceInfo> => ({ model: 'a' }) as DeviceInfo);
+    const root = started(fakeApi({ deviceInfo }));
+    await settle();
+    deviceInfo.mockImplementationOnce(() => Promise.reject('x'));
+    root.ops.onSelect('B');
+    await settle();
+    expect(root.store.get().info).toBeNull();
+  });
+
+  it('switching folder refreshes and then confirms, replacing a refresh failure', async () => {
+    const listDevices = vi.fn(async () => [dev('A')]);
+    const root = started(fakeApi({ listDevices }));
+    await settle();
+    listDevices.mockImplementationOnce(() => Promise.reject('no adb'));
+    await root.ops.onPickDir('/new');
+    expect(root.store.get().paths?.dir).toBe('/new');
+    expect(root.store.get().toast).toBe('已切换 scrcpy 目录');
+  });
+
+  it('a failed folder switch shows the error and keeps the paths', async () => {
+    const root = started(fakeApi({ setDir: vi.fn(() => Promise.reject('该目录下没有 scrcpy')) }));
+    await settle();
+    await root.ops.onPickDir('/bad');
+    expect([root.store.get().paths?.dir, root.store.get().toast]).toEqual(['/opt/scrcpy', '该目录下没有 scrcpy']);
+  });
+});
+
+describe('notifications', () => {
+  it('a second text replaces the first at once and is hidden 2,400 ms after it was shown', async () => {
+    const root = started(fakeApi());
+    await settle();
+    root.ops.flash('one');
+    vi.advanceTimersByTime(1000);
+    root.ops.flash('two');
+    expect(root.store.get().toast).toBe('two');
+    vi.advanceTimersByTime(2399);
+    expect(root.store.get().toast).toBe('two');
+    vi.advanceTimersByTime(1);
+    expect(root.store.get().toast).toBeNull();
+  });
+
+  it('an empty text leaves the shown one alone', async () => {
+    const root = started(fakeApi());
+    root.ops.flash('one');
+    root.ops.flash('');
+    expect(root.store.get().toast).toBe('one');
+  });
+});
+
+describe('sessions', () => {
+  it('polls every 2,000 ms and takes a poll only when it differs', async () => {
+    const listSessions = vi.fn(async () => [sess(1, true, 'a')]);
+    const root = started(fakeApi({ listSessions }));
+    await settle();
+    const first = root.store.get().sessions;
+    expect(first.map((s) => s.title)).toEqual(['a']);
+    listSessions.mockImplementation(async () => [sess(5, true, 'renamed')]);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(root.store.get().sessions).toBe(first);
+    listSessions.mockImplementation(async () => [sess(1, false)]);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(root.store.get().sessions[0].running).toBe(false);
+    expect(listSessions).toHaveBeenCalledTimes(3);
+  });
+
+  it('an exit notice ends the session and refreshes the devices', async () => {
+    let exit!: (n: ExitNotice) => void;
+    const api = fakeApi({
+      listSessions: vi.fn(async () => [sess(1), sess(2)]),
+      onExit: vi.fn(async (h: (n: ExitNotice) => void) => ((exit = h), () => undefined)),
+    });
+    const root = started(api);
+    await settle();
+    exit({ code: 0, session_id: 2 });
+    expect(root.store.get().sessions.map((s) => s.running)).toEqual([true, false]);
+    expect(api.listDevices).toHaveBeenCalledTimes(2);
+  });
+
+  it('log lines are appended in order and the buffer is cut at 1,202 lines', async () => {
+    let log!: (l: LogLine) => void;
+    const root = started(fakeApi({ onLog: vi.fn(async (h: (l: LogLine) => void) => ((log = h), () => undefined)) }));
+    await settle();
+    for (let i = 0; i < 1202; i++) log({ session_id: 1, stream: 'stdout', text: String(i) });
+    await settle();
+    const logs = root.store.get().logs;
+    expect([logs.length, logs[0].text, logs[900].text]).toEqual([901, '301', '1201']);
+  });
+
+  it('launch uses the title rule, appends the session and reports it', async () => {
+    const launch = vi.fn(async (serial: string, args: string[], title: string) => ({ id: 11, serial, title, args, pid: 9, running: true }));
+    const root = started(fakeApi({ launch }));
+    await settle();
+    root.ops.onChange('--window-title', '我的 手机');
+    await root.ops.onLaunch();
+    expect(launch).toHaveBeenCalledWith('A', ['--window-title=我的 手机'], '我的 手机');
+    const s = root.store.get();
+    expect([s.sessions.at(-1)?.id, s.toast, s.busy]).toEqual([11, '已启动会话 #11', false]);
+  });
+
+  it('a failed launch reports it and clears busy', async () => {
+    const root = started(fakeApi({ launch: vi.fn(() => Promise.reject('未找到 scrcpy')) }));
+    await settle();
+    await root.ops.onLaunch();
+    expect([root.store.get().toast, root.store.get().busy]).toEqual(['启动失败: 未找到 scrcpy', false]);
+  });
+
+  it('launch without a selection only asks for one', async () => {
+    const api = fakeApi({ listDevices: vi.fn(async () => []) });
+    const root = started(api);
+    await settle();
+    await root.ops.onLaunch();
+    expect(root.store.get().toast).toBe('请先选择一个设备');
+    expect(api.launch).not.toHaveBeenCalled();
+  });
+
+  it('batch launch tries every candidate in order, reports failures and then the tally', async () => {
+    const flashes: string[] = [];
+    const launch = vi.fn(async (serial: string, args: string[], title: string) => {
+      if (serial === 'B') throw 'busy device';
+      return { id: serial.charCodeAt(0), serial, title, args, pid: 1, running: true };
+    });
+    const api = fakeApi({
+      launch,
+      listDevices: vi.fn(async () => [dev('A', 'device', 'Alpha'), dev('B'), dev('C'), dev('D', 'offline')]),
+    });
+    const root = started(api);
+    await settle();
+    root.store.subscribe((n, p) => n.toast !== p.toast && n.toast && flashes.push(n.toast));
+    root.ops.onToggleMulti();
+    root.ops.onMultiChange(['C', 'D', 'B', 'A']);
+    await root.ops.onLaunchMulti();
+    expect(launch.mock.calls.map((c) => [c[0], c[2]])).toEqual([['C', 'C'], ['B', 'B'], ['A', 'Alpha']]);
+    expect(flashes).toEqual(['B 启动失败: busy device', '批量启动 2/3 台']);
+    expect(root.store.get().sessions.map((s) => s.serial)).toEqual(['C', 'A']);
+  });
+
+  it('batch launch with no ready candidate asks for ticks and leaves busy alone', async () => {
+    const root = started(fakeApi({ listDevices: vi.fn(async () => [dev('A', 'offline')]) }));
+    await settle();
+    const busy = vi.fn();
+    root.store.subscribe((n, p) => n.busy !== p.busy && busy());
+    root.ops.onMultiChange(['A']);
+    await root.ops.onLaunchMulti();
+    expect([root.store.get().toast, busy.mock.calls.length]).toEqual(['请先勾选要批量启动的设备', 0]);
+  });
+
+  it('stop marks the session ended; a failed stop changes nothing', async () => {
+    const stopSession = vi.fn(async () => null);
+    const root = started(fakeApi({ stopSession, listSessions: vi.fn(async () => [sess(1), sess(2)]) }));
+    await settle();
+    await root.ops.onStop(1);
+    stopSession.mockImplementationOnce(() => Promise.reject('会话不存在'));
+    await root.ops.onStop(2);
+    const s = root.store.get();
+    expect([s.sessions.map((x) => x.running), s.toast]).toEqual([[false, true], '会话不存在']);
+  });
+
+  it('screenshot reports the file name only', async () => {
+    const root = started(fakeApi({ takeScreenshot: vi.fn(async () => '/home/u/Pictures/Kestrix/A_1.png') }));
+    await settle();
+    await root.ops.onScreenshot();
+    expect(root.store.get().toast).toBe('截图已保存: A_1.png');
+  });
+});
+
+describe('options and modes', () => {
+  it('a manual change drops the preset mark, clearing does not, an unknown preset does nothing', async () => {
+    const root = started(fakeApi());
+    root.ops.onPreset('smooth');
+    root.ops.onPreset('nope');
+    expect(root.store.get().activePreset).toBe('smooth');
+    root.ops.onClearValues();
+    expect([root.store.get().values, root.store.get().activePreset]).toEqual([{}, 'smooth']);
+    root.ops.onChange('--otg', false);
+    expect(root.store.get().activePreset).toBe('');
+  });
+
+  it('leaving multi-select unticks everything; entering starts empty', () => {
+    const root = started(fakeApi());
+    root.ops.onToggleMulti();
+    root.ops.onMultiChange(['A']);
+    root.ops.onToggleMulti();
+    root.ops.onToggleMulti();
+    expect([root.store.get().multiMode, root.store.get().multi]).toEqual([true, []]);
+  });
+});

@@ -1,0 +1,88 @@
+import { describe, expect, it } from 'vitest';
+import type { LogLine } from '../../src/bridge/records';
+import {
+  appendLogs, batchCandidates, fileName, launchTitle, markEnded, mergePoll, pickSelection,
+} from '../../src/root/rules';
+import { dev, sess } from './fakeApi';
+
+describe('selection after a refresh', () => {
+  it.each([
+    ['keeps a listed selection, even offline', [dev('A'), dev('B', 'offline')], 'B', 'B'],
+    ['falls back to the first ready device', [dev('A', 'offline'), dev('B'), dev('C')], 'gone', 'B'],
+    ['takes the first entry when none is ready', [dev('A', 'unauthorized'), dev('B', 'offline')], null, 'A'],
+    ['selects nothing in an empty list', [], 'A', null],
+  ])('%s', (_, devices, current, expected) => {
+    expect(pickSelection(devices, current)).toBe(expected);
+  });
+});
+
+describe('log buffer', () => {
+  const lines = (n: number, from = 0): LogLine[] =>
+    Array.from({ length: n }, (_, i) => ({ session_id: 1, stream: 'stdout', text: String(from + i) }));
+
+  it('the 1,202nd line leaves the last 900 old lines and the new one', () => {
+    const out = appendLogs(lines(1201), lines(1, 1201));
+    expect(out).toHaveLength(901);
+    expect(out[0].text).toBe('301');
+    expect(out[900].text).toBe('1201');
+  });
+
+  it('applies the cut per line within a batch, as if the lines came one by one', () => {
+    let oneByOne: LogLine[] = [];
+    for (const l of lines(2500)) oneByOne = appendLogs(oneByOne, [l]);
+    expect(appendLogs([], lines(2500))).toEqual(oneByOne);
+    expect(oneByOne.length).toBeLessThanOrEqual(1201);
+  });
+
+  it('does not touch the old buffer', () => {
+    const old = lines(3);
+    appendLogs(old, lines(1));
+    expect(old).toHaveLength(3);
+  });
+});
+
+describe('session list', () => {
+  it('keeps the current list when count and running flags match by position', () => {
+    const cur = [sess(1, true, 'x'), sess(2, false)];
+    expect(mergePoll(cur, [sess(7, true, 'y'), sess(8, false)])).toBe(cur);
+  });
+
+  it.each([
+    ['a flag differs', [sess(1, false), sess(2, false)]],
+    ['the count differs', [sess(1, true)]],
+    ['same flags, other positions', [sess(2, false), sess(1, true)]],
+  ])('takes the poll when %s', (_, polled) => {
+    expect(mergePoll([sess(1, true), sess(2, false)], polled)).toBe(polled);
+  });
+
+  it('markEnded ends every entry with the id and nothing else', () => {
+    expect(markEnded([sess(1), sess(2), sess(1)], 1).map((s) => s.running)).toEqual([false, true, false]);
+  });
+});
+
+describe('launch helpers', () => {
+  const info = { model: 'Pixel' } as never;
+  it.each([
+    ['window title wins', { '--window-title': '我的手机' }, info, '我的手机'],
+    ['then the model', {}, info, 'Pixel'],
+    ['an empty title is skipped', { '--window-title': '' }, info, 'Pixel'],
+    ['then the serial', {}, null, 'SER'],
+    ['an empty model is skipped', {}, { model: '' } as never, 'SER'],
+  ])('title: %s', (_, values, inf, title) => {
+    expect(launchTitle(values, inf, 'SER')).toBe(title);
+  });
+
+  it('batch candidates are ticked ready devices in ticking order', () => {
+    const devices = [dev('A'), dev('B', 'offline'), dev('C')];
+    expect(batchCandidates(['C', 'B', 'X', 'A'], devices).map((d) => d.serial)).toEqual(['C', 'A']);
+  });
+
+  it.each([
+    ['D:\\scrcpy\\shots\\a_1.png', 'a_1.png'],
+    ['/home/u/Pictures/Kestrix/b.png', 'b.png'],
+    ['mixed/dir\\c.png', 'c.png'],
+    ['plain.png', 'plain.png'],
+  ])('file name of %s', (path, name) => {
+    expect(fileName(path)).toBe(name);
+  });
+});

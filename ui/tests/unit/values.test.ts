@@ -1,0 +1,108 @@
+import { describe, expect, it } from 'vitest';
+import { OPTIONS } from '../../src/options/catalogue';
+import {
+  bareToggleValue, defaultEntryLabel, fieldValue, selectValue, switchValue,
+} from '../../src/options/controls';
+import {
+  BARE, buildArgv, groupSetCount, isEnabled, presetValues, setOptionValue, type OptionValues,
+} from '../../src/options/values';
+
+const opt = (flag: string) => {
+  const o = OPTIONS.find((x) => x.flag === flag);
+  if (!o) throw new Error(flag);
+  return o;
+};
+
+describe('presets', () => {
+  it.each([
+    ['default', []],
+    ['smooth', ['--video-bit-rate=4M', '--max-size=1280', '--max-fps=60', '--video-buffer=0', '--audio-buffer=30']],
+    ['quality', ['--video-bit-rate=20M', '--max-size=0', '--max-fps=60', '--video-codec=h265']],
+    ['record', ['--video-bit-rate=16M', '--record-format=mp4', '--no-window']],
+    ['readonly', ['--no-control']],
+    ['screenoff', ['--max-fps=30', '--no-audio', '--turn-screen-off', '--stay-awake']],
+    ['multi', ['--no-audio', '--new-display=1280x720/240']],
+    ['otg', ['--keyboard=aoa', '--mouse=aoa', '--otg']],
+  ])('%s builds its argument list in catalogue order', (id, argv) => {
+    expect(buildArgv(presetValues(id)!)).toEqual(argv);
+  });
+
+  it('stores preset values under the full flag text, replacing everything', () => {
+    expect(presetValues('smooth')).toEqual({
+      '-b, --video-bit-rate': '4M', '-m, --max-size': '1280', '--max-fps': '60',
+      '--video-buffer': '0', '--audio-buffer': '30',
+    });
+    expect(presetValues('readonly')).toEqual({ '-n, --no-control': true, '-S, --turn-screen-off': false });
+    expect(presetValues('nope')).toBeUndefined();
+  });
+
+  it('counts the empty --start-app of "multi" in its tab, but does not enable or emit it', () => {
+    const v = presetValues('multi')!;
+    expect(groupSetCount('display', v)).toBe(2);
+    expect(isEnabled(opt('--start-app'), v)).toBe(false);
+    expect(isEnabled(opt('--new-display'), v)).toBe(true);
+  });
+});
+
+describe('buildArgv', () => {
+  it.each<[string, OptionValues, string[]]>([
+    ['"0" is a value', { '-m, --max-size': '0' }, ['--max-size=0']],
+    ['empty text emits nothing', { '--crop': '' }, []],
+    ['bare string', { '--new-display': BARE }, ['--new-display']],
+    ['bareable with a value', { '--tcpip': '+192.168.1.5' }, ['--tcpip=+192.168.1.5']],
+    ['bare enum', { '--pause-on-exit': BARE }, ['--pause-on-exit']],
+    ['enum value', { '--pause-on-exit': 'if-error' }, ['--pause-on-exit=if-error']],
+    ['space stays one element', { '--window-title': '我的 手机' }, ['--window-title=我的 手机']],
+    ['bool false emits nothing', { '-S, --turn-screen-off': false }, []],
+    ['bool with a text emits nothing', { '--otg': 'yes' }, []],
+    ['unknown keys ignored', { '--bogus': 'x', max: true }, []],
+    ['value kept unchanged', { '--crop': ' a=b ' }, ['--crop= a=b ']],
+    ['order is the catalogue', { '-V, --verbosity': 'debug', '-d, --select-usb': true }, ['--select-usb', '--verbosity=debug']],
+  ])('%s', (_, values, argv) => {
+    expect(buildArgv(values)).toEqual(argv);
+  });
+});
+
+describe('control rules', () => {
+  it('setOptionValue removes on false and empty text, sets anything else', () => {
+    let v: OptionValues = { '--otg': true, '--crop': 'x' };
+    v = setOptionValue(v, '--otg', false);
+    v = setOptionValue(v, '--crop', '');
+    v = setOptionValue(v, '--tcpip', BARE);
+    expect(v).toEqual({ '--tcpip': BARE });
+  });
+
+  it('switch turns a preset false into true and true into false', () => {
+    expect([switchValue(false), switchValue(undefined), switchValue(true)]).toEqual([true, true, false]);
+  });
+
+  it.each([
+    ['--video-codec', '', ''],
+    ['--video-codec', 'av1', 'av1'],
+    ['--pause-on-exit', '', BARE],
+    ['--pause-on-exit', 'true', 'true'],
+  ])('drop-down of %s choosing %j passes %j', (flag, chosen, passed) => {
+    expect(selectValue(opt(flag), chosen)).toBe(passed);
+  });
+
+  it.each([
+    ['--new-display', '', BARE],
+    ['--new-display', '1920x1080', '1920x1080'],
+    ['--crop', '', ''],
+    ['-m, --max-size', '', ''],
+  ])('field of %s edited to %j passes %j', (flag, text, passed) => {
+    expect(fieldValue(opt(flag), text)).toBe(passed);
+  });
+
+  it('bare toggle goes unset/valued → bare → unset', () => {
+    expect([bareToggleValue(undefined), bareToggleValue('x'), bareToggleValue(BARE)]).toEqual([BARE, BARE, '']);
+  });
+
+  it.each([
+    ['--video-codec', '默认 (h264)'],
+    ['--render-driver', '默认'],
+    ['--pause-on-exit', '默认'],
+  ])('first drop-down entry of %s reads %s', (flag, label) => {
+    expect(defaultEntryLabel(opt(flag))).toBe(label);
+  });
+});
