@@ -1,0 +1,134 @@
+// kestrix-cli: the backend's commands from a terminal or a script.
+//
+//   kestrix-cli call NAME [JSON]   one command; its JSON answer on standard
+//                                  output (exit 0), its error text on standard
+//                                  error (exit 1), exit 2 when no such command
+//   kestrix-cli serve              one JSON call per input line:
+//                                  {"id":…,"cmd":"…","args":{…}}; one JSON line per
+//                                  answer and one per backend event
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/command_thread.h"
+#include "core/events.h"
+#include "core/json.h"
+
+namespace {
+
+constexpr std::size_t kEventBatch = 1000;
+
+int usage() {
+  std::fputs(
+      "usage: kestrix-cli call NAME [JSON-ARGS]\n"
+      "       kestrix-cli serve\n",
+      stderr);
+  return 64;
+}
+
+int call(const std::string& name, const std::string& args_text) {
+  const auto args = nlohmann::json::parse(args_text, nullptr, false);
+  if (args.is_discarded()) {
+    std::fprintf(stderr, "invalid JSON arguments: %s\n", args_text.c_str());
+    return 64;
+  }
+  kx::EventQueue events;
+  kx::AppState state(events);
+  const auto result = kx::command_table().dispatch(name, args, state);
+  if (!result) {
+    std::fprintf(stderr, "command not handled: %s\n", name.c_str());
+    return 2;
+  }
+  if (!*result) {
+    std::fprintf(stderr, "%s\n", result->error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", kx::to_json_text(**result).c_str());
+  return 0;
+}
+
+class LineWriter {
+ public:
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+kx::Json failure(const kx::Json& id, const std::string& error) {
+  kx::Json line = kx::Json::object();
+  line["id"] = id;
+  line["ok"] = false;
+  line["error"] = error;
+  return line;
+}
+
+int serve() {
+  kx::EventQueue events;
+  kx::AppState state(events);
+  LineWriter out;
+
+  std::thread event_writer([&] {
+    while (true) {
+      auto batch = events.wait_take(kEventBatch);
+      if (batch.empty()) return;  // closed and drained
+      for (const auto& event : batch)
+        out.write("{\"event\":" + kx::to_json_text(event.name) + ",\"payload\":" + event.payload_json + "}");
+    }
+  });
+
+  {
+    kx::CommandThread commands(kx::command_table(), state);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      const auto message = nlohmann::json::parse(line, nullptr, false);
+      if (message.is_discarded() || !message.is_object()) {
+        out.write(kx::to_json_text(failure(nullptr, "invalid request: not a JSON object")));
+        continue;
+      }
+      const kx::Json id = message.contains("id") ? kx::Json(message["id"]) : kx::Json(nullptr);
+      const auto cmd = message.find("cmd");
+      if (cmd == message.end() || !cmd->is_string()) {
+        out.write(kx::to_json_text(failure(id, "invalid request: \"cmd\" must be a string")));
+        continue;
+      }
+      const auto args_it = message.find("args");
+      nlohmann::json args = args_it == message.end() ? nlohmann::json::object() : *args_it;
+      const std::string name = cmd->get<std::string>();
+      commands.submit(name, std::move(args), [&out, id, name](std::optional<kx::CommandResult> result) {
+        if (!result) {
+          out.write(kx::to_json_text(failure(id, "command not handled: " + name)));
+          return;
+        }
+        kx::Json answer = kx::Json::object();
+        answer["id"] = id;
+        answer["ok"] = result->has_value();
+        if (*result)
+          answer["value"] = std::move(**result);
+        else
+          answer["error"] = result->error();
+        out.write(kx::to_json_text(answer));
+      });
+    }
+  }  // the command thread finishes every submitted call here
+  events.close();
+  event_writer.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "call" && argc <= 4) return call(argv[2], argc == 4 ? argv[3] : "{}");
+  if (argc == 2 && std::string(argv[1]) == "serve") return serve();
+  return usage();
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "core/sessions/registry.h"
+
+namespace kx {
+
+class EventSink;
+
+// The one piece of backend state, shared by every command. Each member has a
+// lock of its own; no code holds two of them at once, nor one while emitting.
+struct AppState {
+  explicit AppState(EventSink& sink) : events(sink) {}
+
+  // A folder chosen with set_dir; wins over every other way of finding scrcpy.
+  std::mutex dir_mutex;
+  std::optional<std::filesystem::path> dir_override;
+
+  SessionRegistry sessions;
+
+  // Where session threads send their events.
+  EventSink& events;
+};
+
+}  // namespace kx

@@ -1,0 +1,79 @@
+#include "core/bridge/records.h"
+
+namespace kx {
+namespace {
+
+Json text_or_null(const OptText& text) { return text ? Json(*text) : Json(nullptr); }
+
+}  // namespace
+
+Json to_json(const ToolPaths& r) {
+  Json j = Json::object();
+  j["dir"] = text_or_null(r.dir);
+  j["scrcpy"] = text_or_null(r.scrcpy);
+  j["adb"] = text_or_null(r.adb);
+  j["version"] = text_or_null(r.version);
+  return j;
+}
+
+Json to_json(const Device& r) {
+  Json j = Json::object();
+  j["serial"] = r.serial;
+  j["state"] = r.state;
+  j["model"] = r.model;
+  j["product"] = r.product;
+  j["device"] = r.device;
+  j["transport_id"] = r.transport_id;
+  j["is_tcpip"] = r.is_tcpip;
+  return j;
+}
+
+Json to_json(const DeviceInfo& r) {
+  Json j = Json::object();
+  j["model"] = text_or_null(r.model);
+  j["brand"] = text_or_null(r.brand);
+  j["android"] = text_or_null(r.android);
+  j["sdk"] = text_or_null(r.sdk);
+  j["resolution"] = text_or_null(r.resolution);
+  j["density"] = text_or_null(r.density);
+  j["battery"] = text_or_null(r.battery);
+  j["ip"] = text_or_null(r.ip);
+  j["abi"] = text_or_null(r.abi);
+  return j;
+}
+
+Json to_json(const Session& r) {
+  Json j = Json::object();
+  j["id"] = r.id;
+  j["serial"] = r.serial;
+  j["title"] = r.title;
+  j["args"] = r.args;
+  j["pid"] = r.pid;
+  j["running"] = r.running;
+  return j;
+}
+
+Json to_json(const BatchResult& r) {
+  Json j = Json::object();
+  j["serial"] = r.serial;
+  j["ok"] = r.ok;
+  j["output"] = r.output;
+  return j;
+}
+
+Json to_json(const LogLine& r) {
+  Json j = Json::object();
+  j["session_id"] = r.session_id;
+  j["stream"] = r.stream;
+  j["text"] = r.text;
+  return j;
+}
+
+Json to_json(const ExitNotice& r) {
+  Json j = Json::object();
+  j["code"] = r.code;
+  j["session_id"] = r.session_id;
+  return j;
+}
+
+}  // namespace kx

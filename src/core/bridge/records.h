@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace kx {
+
+using OptText = std::optional<std::string>;
+
+struct ToolPaths {
+  OptText dir, scrcpy, adb, version;
+};
+
+struct Device {
+  std::string serial, state, model, product, device, transport_id;
+  bool is_tcpip = false;
+};
+
+struct DeviceInfo {
+  OptText model, brand, android, sdk, resolution, density, battery, ip, abi;
+};
+
+struct Session {
+  std::uint32_t id = 0;
+  std::string serial;
+  std::string title;
+  std::vector<std::string> args;
+  std::uint32_t pid = 0;
+  bool running = true;
+};
+
+struct BatchResult {
+  std::string serial;
+  bool ok = false;
+  std::string output;
+};
+
+struct LogLine {
+  std::uint32_t session_id = 0;
+  std::string stream;
+  std::string text;
+};
+
+struct ExitNotice {
+  std::int32_t code = 0;
+  std::uint32_t session_id = 0;
+};
+
+// Each record becomes an object with exactly its keys, in the order above
+// (ExitNotice: "code" first), absent texts as null.
+Json to_json(const ToolPaths& r);
+Json to_json(const Device& r);
+Json to_json(const DeviceInfo& r);
+Json to_json(const Session& r);
+Json to_json(const BatchResult& r);
+Json to_json(const LogLine& r);
+Json to_json(const ExitNotice& r);
+
+template <typename T>
+Json to_json_array(const std::vector<T>& items) {
+  Json array = Json::array();
+  for (const auto& item : items) array.push_back(to_json(item));
+  return array;
+}
+
+}  // namespace kx

@@ -1,0 +1,46 @@
+// get_paths, set_dir, open_dir.
+#include <mutex>
+
+#include "core/app_state.h"
+#include "core/bridge/dispatch.h"
+#include "core/tools/config_file.h"
+#include "core/tools/locator.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
+
+namespace kx {
+namespace {
+
+CommandResult set_dir(const std::string& dir, AppState& state) {
+  const fs::path folder(dir);
+  if (!platform::is_directory(folder)) return std::unexpected("目录不存在: " + dir);
+  if (!platform::is_regular_file(folder / scrcpy_file_name())) return std::unexpected(no_scrcpy_in_dir_text());
+  const auto config = config_path();
+  if (!config) return std::unexpected(std::string("无法定位配置目录"));
+  if (auto written = write_config(*config, dir); !written) return std::unexpected(written.error());
+  {
+    std::lock_guard lock(state.dir_mutex);
+    state.dir_override = folder;
+  }
+  return to_json(tool_paths(state));
+}
+
+CommandResult open_dir(AppState& state) {
+  auto dir = require_scrcpy_dir(state);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto opened = platform::open_folder(*dir); !opened) return std::unexpected(opened.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void add_tool_commands(CommandTable& table) {
+  table.add("get_paths", [](const Args&, AppState& state) -> CommandResult { return to_json(tool_paths(state)); });
+  table.add("set_dir", [](const Args& args, AppState& state) -> CommandResult {
+    KX_TRY_ARG(dir, args.string("dir"));
+    return set_dir(dir, state);
+  });
+  table.add("open_dir", [](const Args&, AppState& state) -> CommandResult { return open_dir(state); });
+}
+
+}  // namespace kx

@@ -1,0 +1,48 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bridge/records.h"
+
+namespace kx {
+
+struct AppState;
+namespace fs = std::filesystem;
+
+// Error texts shared by every operation that needs the tools.
+inline constexpr const char* kNoScrcpyDir = "未找到 scrcpy，请先设置目录";
+// "未找到 <adb>", "未找到 <scrcpy>", "该目录下没有 <scrcpy>" with the platform's file names.
+std::string no_adb_text();
+std::string no_scrcpy_exe_text();
+std::string no_scrcpy_in_dir_text();
+
+// File names of the two tools in the scrcpy folder.
+std::string scrcpy_file_name();
+std::string adb_file_name();
+
+// Location of config.json, when a per-user configuration folder is known.
+std::optional<fs::path> config_path();
+
+// Candidate folders in the order they are tried (without an override).
+std::vector<fs::path> scrcpy_dir_candidates();
+
+// The scrcpy folder: a non-empty override as it stands, else the first
+// candidate that holds the scrcpy program.
+std::optional<fs::path> find_scrcpy_dir(const std::optional<fs::path>& override_dir);
+
+// The resolution as every command does it: under the override's lock.
+std::optional<fs::path> resolve_scrcpy_dir(AppState& state);
+
+std::expected<fs::path, std::string> require_scrcpy_dir(AppState& state);
+std::expected<fs::path, std::string> require_adb_path(AppState& state);
+
+// First line of `scrcpy --version` on standard output, trimmed; nullopt when
+// it cannot be run or that line is blank.
+std::optional<std::string> scrcpy_version(const fs::path& scrcpy);
+
+ToolPaths tool_paths(AppState& state);
+
+}  // namespace kx

@@ -1,0 +1,44 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kx::platform {
+
+namespace fs = std::filesystem;
+
+// Path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+std::string path_text(const fs::path& p);
+
+// A path whose metadata can be read (following links) and names a regular file.
+bool is_regular_file(const fs::path& p);
+
+// A path whose metadata can be read (following links) and names a directory.
+bool is_directory(const fs::path& p);
+
+// The running program's own path, when the system can tell it.
+std::optional<fs::path> executable_path();
+
+// Base folder for per-user configuration: $XDG_CONFIG_HOME, else $HOME/.config.
+std::optional<fs::path> user_config_dir();
+
+// Base folder for per-user data: $XDG_DATA_HOME, else $HOME/.local/share.
+std::optional<fs::path> user_data_dir();
+
+// The system's temporary folder: $TMPDIR, else /tmp.
+fs::path temp_dir();
+
+// The user's home folder ($HOME), when usable.
+std::optional<fs::path> home_dir();
+
+// Root folders scanned for unpacked tool folders, in scan order.
+std::vector<fs::path> tool_scan_roots();
+
+// Separator of the PATH variable's entries.
+std::vector<std::string> split_search_path(const std::string& value);
+
+// File name of a tool as it exists on disk ("adb" here, "adb.exe" on Windows).
+std::string tool_file_name(const std::string& stem);
+
+}  // namespace kx::platform

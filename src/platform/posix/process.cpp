@@ -1,0 +1,260 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "platform/error.h"
+
+extern char** environ;
+
+namespace kx::platform {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::uint32_t exit_code_of(int status) {
+  if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  return 0;
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+struct Started {
+  pid_t pid;
+  Fd out;
+  Fd err;
+};
+
+// Starts the child with both output pipes. Every descriptor we create is
+// close-on-exec from birth, and the child closes everything above 2, so no
+// pipe of one child can end up held by another.
+std::expected<Started, std::string> start(const ProcessSpec& spec) {
+  for (const auto& arg : spec.args)
+    if (arg.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
+  if (spec.program.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(last_system_error_text());
+  Fd out_r(out_pipe[0]), out_w(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(last_system_error_text());
+  Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
+  Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (null_in.get() < 0) return std::unexpected(last_system_error_text());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, null_in.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+  // Own session: a terminal's Ctrl-C aimed at us does not reach the child.
+  // Default signal dispositions and an empty mask, whatever this process set.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(system_error_text(rc));
+  return Started{pid, std::move(out_r), std::move(err_r)};
+}
+
+std::uint32_t wait_blocking(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return exit_code_of(status);
+}
+
+}  // namespace
+
+std::expected<Captured, std::string> run_captured(const ProcessSpec& spec) {
+  auto started = start(spec);
+  if (!started) return std::unexpected(started.error());
+  Captured result;
+  Fd pidfd(open_pidfd(started->pid));
+
+  pollfd fds[3] = {{started->out.get(), POLLIN, 0}, {started->err.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  bool open[2] = {true, true};
+  bool exited = pidfd.get() < 0;  // without a pidfd, read to the end of both pipes
+  bool grace = false;
+  char buffer[65536];
+  // Once the child has ended, a process it left behind (such as a daemon it
+  // forked) may still hold the pipes open; stop reading when they stay quiet.
+  constexpr int kQuietAfterExitMs = 200;
+
+  while (open[0] || open[1]) {
+    fds[0].fd = open[0] ? started->out.get() : -1;
+    fds[1].fd = open[1] ? started->err.get() : -1;
+    fds[2].fd = (pidfd.get() >= 0 && !exited) ? pidfd.get() : -1;
+    const int timeout = (exited && pidfd.get() >= 0) ? kQuietAfterExitMs : -1;
+    const int n = ::poll(fds, 3, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) {
+      grace = true;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!open[i] || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        open[i] = false;
+      }
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) exited = true;
+  }
+  (void)grace;
+  result.exit_code = wait_blocking(started->pid);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+PipeReader::PipeReader(PipeReader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  close();
+  fd_ = std::exchange(other.fd_, -1);
+  return *this;
+}
+
+PipeReader::~PipeReader() { close(); }
+
+void PipeReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer) {
+  if (fd_ < 0) return 0;
+  while (true) {
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(last_system_error_text());
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+struct Child::Impl {
+  pid_t pid = -1;
+  PipeReader out;
+  PipeReader err;
+  std::mutex mutex;                      // orders reaping against signalling
+  std::optional<std::uint32_t> status;  // set once reaped; the pid is then never used again
+};
+
+Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Child::~Child() = default;
+
+std::uint32_t Child::pid() const { return static_cast<std::uint32_t>(impl_->pid); }
+
+PipeReader Child::take_stdout() { return std::move(impl_->out); }
+PipeReader Child::take_stderr() { return std::move(impl_->err); }
+
+std::expected<std::optional<std::uint32_t>, std::string> Child::try_wait() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->status) return impl_->status;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(impl_->pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return std::unexpected(last_system_error_text());
+  if (r == 0) return std::optional<std::uint32_t>{};
+  impl_->status = exit_code_of(status);
+  return impl_->status;
+}
+
+std::expected<std::uint32_t, std::string> Child::wait() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->status) return *impl_->status;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(impl_->pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return std::unexpected(last_system_error_text());
+  impl_->status = exit_code_of(status);
+  return *impl_->status;
+}
+
+std::expected<void, std::string> Child::terminate() {
+  std::lock_guard lock(impl_->mutex);
+  // Once reaped, the pid may belong to someone else: never signal it.
+  if (impl_->status) return {};
+  // Not reaped yet, so the pid is still ours (a zombie keeps it reserved).
+  if (::kill(impl_->pid, SIGTERM) != 0) return std::unexpected(last_system_error_text());
+  return {};
+}
+
+std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec) {
+  auto started = start(spec);
+  if (!started) return std::unexpected(started.error());
+  auto impl = std::make_unique<Child::Impl>();
+  impl->pid = started->pid;
+  impl->out = PipeReader(started->out.release());
+  impl->err = PipeReader(started->err.release());
+  return std::make_unique<Child>(std::move(impl));
+}
+
+}  // namespace kx::platform

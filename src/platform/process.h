@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kx::platform {
+
+// How a child process is started. Every child: started by full path (never
+// searched for by name), one argument per element, standard input from the null
+// device, standard output and standard error on two pipes, the environment
+// inherited, in its own session, and no descriptor of ours leaks into it.
+struct ProcessSpec {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  // Working directory; inherited when empty.
+  std::filesystem::path cwd;
+};
+
+// What a finished short-lived child left behind.
+struct Captured {
+  std::string out;
+  std::string err;
+  std::uint32_t exit_code = 0;
+};
+
+// Starts the child, drains both pipes at the same time, and waits for its end.
+// The error is the system error text (or the NUL-argument text).
+std::expected<Captured, std::string> run_captured(const ProcessSpec& spec);
+
+// Read end of a child's output pipe; closes itself.
+class PipeReader {
+ public:
+  PipeReader() = default;
+  explicit PipeReader(int fd) : fd_(fd) {}
+  PipeReader(PipeReader&& other) noexcept;
+  PipeReader& operator=(PipeReader&& other) noexcept;
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader();
+
+  // Bytes read; 0 at the end of the stream. Blocks until data or the end.
+  std::expected<std::size_t, std::string> read(std::span<char> buffer);
+  bool valid() const { return fd_ >= 0; }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A started long-running child. Its status, once collected, is remembered, so
+// every later query answers the same; it is never signalled after that.
+class Child {
+ public:
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  std::uint32_t pid() const;
+
+  // The output pipes, to be handed to reader threads (each can be taken once).
+  PipeReader take_stdout();
+  PipeReader take_stderr();
+
+  // Without blocking: nullopt while running, else the exit code (a child ended
+  // by signal N reports 128+N). The error is the system error text.
+  std::expected<std::optional<std::uint32_t>, std::string> try_wait();
+
+  // Blocks until the child has ended and answers its exit code.
+  std::expected<std::uint32_t, std::string> wait();
+
+  // Asks the child to end (SIGTERM). Succeeds without signalling when it has
+  // already ended.
+  std::expected<void, std::string> terminate();
+
+  struct Impl;
+  explicit Child(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec);
+
+}  // namespace kx::platform

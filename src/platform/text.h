@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx::platform {
+
+// Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Removes Unicode white space at both ends of UTF-8 text.
+std::string_view trim(std::string_view text);
+
+// True when the text is empty after trimming.
+inline bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+// Splits at line feeds, dropping one carriage return before each line feed;
+// a final piece without a line feed still counts, an empty final piece does not.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Splits at runs of Unicode white space; no empty tokens.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+}  // namespace kx::platform

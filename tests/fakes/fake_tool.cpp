@@ -1,0 +1,130 @@
+// A stand-in for adb and scrcpy in tests. Copied into a fixture folder under
+// the tool's name, it appends every invocation (arguments, working directory)
+// to "<name>.calls.jsonl" beside itself and answers from "<name>.scenario.json":
+//
+//   {"rules": [RULE, ...], "default": RULE}
+//   RULE: {"args": [...exact...] | "args_prefix": [...],
+//          "delay_ms": n, "stderr_flood": n (bytes written to stderr first),
+//          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
+//          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
+//          "repeat": {"stream": "stdout", "text": "...", "count": n},
+//          "orphan_ms": n (leave a process behind that holds both pipes for n ms),
+//          "wait": true (keep running until terminated),
+//          "exit": code}
+// The first rule whose "args" equal the arguments (or whose "args_prefix"
+// begins them) applies; otherwise "default"; otherwise it exits 0 silently.
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+std::string from_hex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string bytes_of(const json& rule, const std::string& key) {
+  if (rule.contains(key + "_hex")) return from_hex(rule[key + "_hex"].get<std::string>());
+  if (rule.contains(key)) return rule[key].get<std::string>();
+  return {};
+}
+
+void sleep_ms(long ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+const json* pick_rule(const json& scenario, const std::vector<std::string>& args) {
+  if (scenario.contains("rules")) {
+    for (const auto& rule : scenario["rules"]) {
+      if (rule.contains("args") && rule["args"].get<std::vector<std::string>>() == args) return &rule;
+      if (rule.contains("args_prefix")) {
+        const auto prefix = rule["args_prefix"].get<std::vector<std::string>>();
+        if (prefix.size() <= args.size() && std::equal(prefix.begin(), prefix.end(), args.begin())) return &rule;
+      }
+    }
+  }
+  if (scenario.contains("default")) return &scenario["default"];
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string self = argv[0];
+  std::vector<std::string> args(argv + 1, argv + argc);
+
+  char cwd[PATH_MAX] = "";
+  if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  {
+    json call = {{"args", args}, {"cwd", cwd}};
+    std::ofstream log(self + ".calls.jsonl", std::ios::app);
+    log << call.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  }
+
+  json scenario = json::object();
+  {
+    std::ifstream in(self + ".scenario.json");
+    if (in) scenario = json::parse(in, nullptr, false);
+    if (scenario.is_discarded()) scenario = json::object();
+  }
+  const json* rule = pick_rule(scenario, args);
+  if (rule == nullptr) return 0;
+  const json& r = *rule;
+
+  sleep_ms(r.value("delay_ms", 0L));
+  if (const long flood = r.value("stderr_flood", 0L); flood > 0) write_all(2, std::string(static_cast<std::size_t>(flood), 'e'));
+  write_all(1, bytes_of(r, "stdout"));
+  write_all(2, bytes_of(r, "stderr"));
+  if (r.contains("lines")) {
+    for (const auto& line : r["lines"]) {
+      sleep_ms(line.value("delay_ms", 0L));
+      const int fd = line.value("stream", std::string("stdout")) == "stderr" ? 2 : 1;
+      write_all(fd, line.contains("hex") ? from_hex(line["hex"].get<std::string>()) : line.value("text", std::string()));
+    }
+  }
+  if (r.contains("repeat")) {
+    const auto& rep = r["repeat"];
+    const int fd = rep.value("stream", std::string("stdout")) == "stderr" ? 2 : 1;
+    const std::string text = rep.value("text", std::string("line")) + "\n";
+    const long count = rep.value("count", 0L);
+    std::string chunk;
+    for (long i = 0; i < count; ++i) {
+      chunk += text;
+      if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
+    }
+    write_all(fd, chunk);
+  }
+  if (const long orphan = r.value("orphan_ms", 0L); orphan > 0) {
+    // A daemon-like leftover: it keeps our standard output and error open.
+    if (::fork() == 0) {
+      ::setsid();
+      sleep_ms(orphan);
+      _exit(0);
+    }
+  }
+  if (r.value("wait", false)) {
+    while (true) ::pause();
+  }
+  return r.value("exit", 0);
+}

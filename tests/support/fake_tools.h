@@ -1,0 +1,63 @@
+#pragma once
+// A throw-away folder holding simulated tools, for tests.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+
+namespace fs = std::filesystem;
+
+// A fresh, empty temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Call {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// Installs the simulated tool under the given file name into a folder.
+class FakeTool {
+ public:
+  FakeTool(const fs::path& folder, const std::string& name);
+  const fs::path& path() const { return path_; }
+
+  // Replaces the scenario the tool answers from (see fake_tool.cpp).
+  void scenario(const nlohmann::json& scenario) const;
+  // Every invocation so far, oldest first.
+  std::vector<Call> calls() const;
+  void clear_calls() const;
+
+ private:
+  fs::path path_;
+};
+
+// Sets an environment variable for the lifetime of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value);  // nullptr unsets
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+void write_text(const fs::path& file, const std::string& text);
+std::string read_text(const fs::path& file);
+
+}  // namespace kx::test
