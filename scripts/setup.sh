@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs everything Kestrix needs to build, run and test on Debian 12.
+# Safe to run again: installed packages are skipped, npm ci runs only when the
+# lockfile changed since the last install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  # build
+  cmake ninja-build pkg-config g++ nodejs npm
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
+  # tests
+  libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
+  # the page's Chinese text on Linux
+  fonts-noto-cjk
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js may come from elsewhere than Debian's package; accept a working one.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Page dependencies, from the committed lockfile.
+stamp=ui/node_modules/.kx-lock-stamp
+if [[ ! -f $stamp ]] || ! cmp -s ui/package-lock.json "$stamp"; then
+  echo "setup: npm ci"
+  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  cp ui/package-lock.json "$stamp"
+fi
