@@ -1,0 +1,16 @@
+import { CommandPreview } from './right/CommandPreview';
+import { LaunchArea } from './right/LaunchArea';
+import { LogArea } from './right/LogArea';
+import { SessionsArea } from './right/SessionsArea';
+import type { Ops, View } from './types';
+
+export function RightPanel({ s, ops }: { s: View; ops: Ops }) {
+  return (
+    <section class="panel-right">
+      <CommandPreview scrcpyPath={s.scrcpyPath} serial={s.serial} argv={s.argv} flash={ops.flash} />
+      <LaunchArea s={s} ops={ops} />
+      <SessionsArea s={s} ops={ops} />
+      <LogArea logs={s.logs} onClear={ops.onClearLogs} />
+    </section>
+  );
+}

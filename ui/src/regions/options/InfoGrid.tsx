@@ -1,0 +1,28 @@
+import type { DeviceInfo } from '../../bridge/records';
+
+const FIELDS: ReadonlyArray<[string, keyof DeviceInfo]> = [
+  ['型号', 'model'],
+  ['品牌', 'brand'],
+  ['Android', 'android'],
+  ['SDK', 'sdk'],
+  ['分辨率', 'resolution'],
+  ['DPI', 'density'],
+  ['电量', 'battery'],
+  ['IP', 'ip'],
+];
+
+/** The facts of the selected device; unknown facts are left out rather than shown empty. */
+export function InfoGrid({ info }: { info: DeviceInfo }) {
+  return (
+    <div class="info-grid">
+      {FIELDS.filter(([, key]) => info[key]).map(([label, key]) => (
+        <div class="info-item" key={key}>
+          <div class="info-k">{label}</div>
+          <div class="info-v" title={info[key] ?? ''}>
+            {info[key]}
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}

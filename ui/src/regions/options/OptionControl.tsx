@@ -1,0 +1,84 @@
+import {
+  bareToggleValue, defaultEntryLabel, fieldValue, selectValue, switchValue,
+} from '../../options/controls';
+import type { OptionDef } from '../../options/types';
+import { BARE, type OptionValue } from '../../options/values';
+
+interface Props {
+  opt: OptionDef;
+  value: OptionValue | undefined;
+  onChange: (flag: string, value: OptionValue) => void;
+}
+
+function BareToggle({ opt, value, onChange }: Props) {
+  const bare = value === BARE;
+  return (
+    <button
+      type="button"
+      class="btn sm ghost bare-toggle"
+      title={bare ? '当前为不带值写法，点击改为带值' : '改为不带值的写法'}
+      onClick={() => onChange(opt.flag, bareToggleValue(value))}
+    >
+      {bare ? '有值' : '无值'}
+    </button>
+  );
+}
+
+/** The control of one option row, by option type. */
+export function OptionControl(props: Props) {
+  const { opt, value, onChange } = props;
+  const text = typeof value === 'string' && value !== BARE ? value : '';
+  switch (opt.type) {
+    case 'bool':
+      return (
+        <button
+          type="button"
+          role="switch"
+          aria-checked={value === true}
+          aria-label={opt.label}
+          class={`switch${value === true ? ' on' : ''}`}
+          onClick={() => onChange(opt.flag, switchValue(value))}
+        />
+      );
+    case 'enum':
+      return (
+        <>
+          <select
+            class="ctrl-select"
+            aria-label={opt.label}
+            value={text}
+            onChange={(e) => onChange(opt.flag, selectValue(opt, e.currentTarget.value))}
+          >
+            <option value="">{defaultEntryLabel(opt)}</option>
+            {opt.options?.map((o) => (
+              <option key={o} value={o}>
+                {o}
+              </option>
+            ))}
+          </select>
+          {opt.bareable && <BareToggle {...props} />}
+        </>
+      );
+    default: {
+      const bare = opt.bareable === true && value === BARE;
+      const num = opt.type === 'number';
+      return (
+        <>
+          {/* Numbers are held as text: a text field keeps exactly what the user typed. */}
+          <input
+            type="text"
+            inputMode={num ? 'decimal' : undefined}
+            class={`ctrl-input${num ? ' num' : ''}`}
+            aria-label={opt.label}
+            value={text}
+            placeholder={bare ? '（不带值）' : opt.placeholder}
+            disabled={bare}
+            spellcheck={false}
+            onInput={(e) => onChange(opt.flag, fieldValue(opt, e.currentTarget.value))}
+          />
+          {opt.bareable && <BareToggle {...props} />}
+        </>
+      );
+    }
+  }
+}

@@ -1,0 +1,45 @@
+import { Fragment } from 'preact';
+import { commandText, previewWords } from './preview';
+
+interface Props {
+  scrcpyPath: string | null;
+  serial: string;
+  argv: string[];
+  flash: (t: string) => void;
+}
+
+export function CommandPreview({ scrcpyPath, serial, argv, flash }: Props) {
+  const words = previewWords(scrcpyPath, serial, argv);
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(commandText(words));
+      flash('命令已复制');
+    } catch {
+      flash('复制失败');
+    }
+  };
+  return (
+    <>
+      <div class="cmd-head">
+        <h2>命令预览</h2>
+        <button type="button" class="btn sm ghost" onClick={() => void copy()}>
+          复制
+        </button>
+      </div>
+      <div class="cmd-box">
+        <code class="cmd-code">
+          {words.map((w, i) => (
+            <Fragment key={i}>
+              {i > 0 && ' '}
+              {w.map((p, j) => (
+                <span key={j} class={p.kind}>
+                  {p.text}
+                </span>
+              ))}
+            </Fragment>
+          ))}
+        </code>
+      </div>
+    </>
+  );
+}

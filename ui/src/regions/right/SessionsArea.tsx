@@ -1,0 +1,42 @@
+import type { Ops, View } from '../types';
+
+const ARGS_SHOWN = 4;
+
+export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
+  const running = s.sessions.filter((x) => x.running).length;
+  return (
+    <div class="sessions-area">
+      <div class="side-label">
+        <span>运行中会话 ({running})</span>
+        {running < s.sessions.length && (
+          <button type="button" onClick={() => void ops.onClearSessions()}>
+            清理
+          </button>
+        )}
+      </div>
+      {s.sessions.length === 0 ? (
+        <div class="empty">还没有启动过会话</div>
+      ) : (
+        s.sessions.map((x, i) => (
+          <div class="session-item" key={`${i}:${x.id}`}>
+            <div class="session-top">
+              <span class={`dot ${x.running ? 'on' : 'off'}`} aria-hidden="true" />
+              <span class="session-title" title={x.title}>
+                {x.title}
+              </span>
+              <span class="session-sub">#{x.id}</span>
+              {x.running ? (
+                <button type="button" class="btn sm danger" onClick={() => void ops.onStop(x.id)}>
+                  停止
+                </button>
+              ) : (
+                <span class="session-sub">已退出</span>
+              )}
+            </div>
+            <div class="session-sub">{x.args.length ? x.args.slice(0, ARGS_SHOWN).join(' ') : '默认参数'}</div>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}

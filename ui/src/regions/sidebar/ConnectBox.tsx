@@ -1,0 +1,148 @@
+import { useState } from 'preact/hooks';
+import { loadRecent } from '../../storage';
+import type { View } from '../types';
+import {
+  BATCH_ACTIONS, connect, forget, installApk, openDir, pair, pickScrcpyDir, reconnectOffline, restartAdb,
+  runBatch, type SidebarDeps,
+} from './actions';
+
+const RECENT_SHOWN = 4;
+
+function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSelectAll: () => void }) {
+  const none = s.multi.length === 0;
+  return (
+    <div class="batch-box">
+      <div class="side-label">
+        <span>批量操作（{s.multi.length} 台）</span>
+        <button type="button" onClick={onSelectAll}>
+          {s.multi.length === s.devices.length ? '全不选' : '全选'}
+        </button>
+      </div>
+      <div class="batch-grid">
+        <button type="button" class="btn sm" disabled={none} onClick={() => void installApk(deps, s.multi)}>
+          装 APK
+        </button>
+        {BATCH_ACTIONS.map((a) => (
+          <button
+            type="button"
+            key={a.text}
+            class="btn sm"
+            disabled={none}
+            title={a.title}
+            onClick={() => void runBatch(deps, s.multi, a)}
+          >
+            {a.text}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarDeps; onMultiChange: (l: string[]) => void }) {
+  const [addr, setAddr] = useState('');
+  const [pairAddr, setPairAddr] = useState('');
+  const [code, setCode] = useState('');
+  const [mode, setMode] = useState<'connect' | 'pair'>('connect');
+  const [recent, setRecent] = useState<string[]>(() => loadRecent());
+  const d: SidebarDeps = { ...deps, setRecent };
+
+  const doConnect = (given?: string) => void connect(d, given ?? addr);
+  const doPair = async () => {
+    const next = await pair(d, pairAddr, code);
+    if (next !== null) {
+      setMode('connect');
+      setAddr(next);
+    }
+  };
+  const onEnter = (fn: () => void) => (e: KeyboardEvent) => {
+    if (e.key === 'Enter') fn();
+  };
+  const selectAll = () =>
+    onMultiChange(s.multi.length === s.devices.length ? [] : s.devices.map((x) => x.serial));
+
+  return (
+    <div class="connect-box">
+      {s.multiMode && <BatchBox s={s} deps={d} onSelectAll={selectAll} />}
+      <div class="side-label">
+        <span>{mode === 'connect' ? '无线连接' : '无线配对'}</span>
+        <button type="button" onClick={() => setMode(mode === 'connect' ? 'pair' : 'connect')}>
+          {mode === 'connect' ? '配对' : '连接'}
+        </button>
+      </div>
+      {mode === 'connect' ? (
+        <div class="connect-row">
+          <input
+            value={addr}
+            placeholder="192.168.1.10:5555"
+            aria-label="设备地址"
+            onInput={(e) => setAddr(e.currentTarget.value)}
+            onKeyDown={onEnter(() => doConnect())}
+          />
+          <button type="button" class="btn" onClick={() => doConnect()}>
+            连接
+          </button>
+        </div>
+      ) : (
+        <>
+          <div class="connect-row">
+            <input
+              value={pairAddr}
+              placeholder="配对地址 ip:port"
+              aria-label="配对地址"
+              onInput={(e) => setPairAddr(e.currentTarget.value)}
+            />
+          </div>
+          <div class="connect-row">
+            <input
+              value={code}
+              placeholder="6 位配对码"
+              aria-label="配对码"
+              onInput={(e) => setCode(e.currentTarget.value)}
+              onKeyDown={onEnter(() => void doPair())}
+            />
+            <button type="button" class="btn" onClick={() => void doPair()}>
+              配对
+            </button>
+          </div>
+        </>
+      )}
+      {mode === 'connect' && recent.length > 0 && (
+        <div class="recent-list">
+          {recent.slice(0, RECENT_SHOWN).map((a, i) => (
+            <div class="recent-item" key={`${i}:${a}`}>
+              <button type="button" class="recent-addr" title="点击连接" onClick={() => doConnect(a)}>
+                {a}
+              </button>
+              <button
+                type="button"
+                class="recent-del"
+                title="移除记录"
+                aria-label={`移除记录 ${a}`}
+                onClick={() => forget(d, a)}
+              >
+                ×
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
+      <div class="maint-row">
+        <button type="button" class="btn sm ghost" onClick={() => void pickScrcpyDir(d)}>
+          📁 目录
+        </button>
+        <button type="button" class="btn sm ghost" onClick={() => void reconnectOffline(d)}>
+          重连离线
+        </button>
+        <button type="button" class="btn sm ghost" onClick={() => void restartAdb(d)}>
+          重启 adb
+        </button>
+      </div>
+      {s.paths?.dir && (
+        <button type="button" class="dir-line" title="点击打开目录" onClick={() => openDir(d)}>
+          {s.paths.dir}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,46 @@
+import type { Ops, View } from '../types';
+import { reconnect, toggleWireless, type SidebarDeps } from './actions';
+import { DeviceCard } from './DeviceCard';
+
+export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarDeps }) {
+  const toggleTick = (serial: string) =>
+    ops.onMultiChange(s.multi.includes(serial) ? s.multi.filter((x) => x !== serial) : [...s.multi, serial]);
+  return (
+    <>
+      <div class="side-section head">
+        <div class="side-label">
+          <span>
+            设备 ({s.devices.length})
+            {s.multiMode && s.multi.length > 0 && <span class="picked">已选 {s.multi.length}</span>}
+          </span>
+          <button type="button" disabled={s.busy} onClick={() => void ops.onRefresh()}>
+            {s.busy ? '刷新中' : '刷新'}
+          </button>
+        </div>
+      </div>
+      <div class="device-list">
+        {s.devices.length === 0 ? (
+          <div class="empty">
+            <div class="empty-icon">🔌</div>
+            没有检测到设备
+            <br />
+            插上 USB 或下方输入 IP 连接
+          </div>
+        ) : (
+          s.devices.map((d, i) => (
+            <DeviceCard
+              key={`${i}:${d.serial}`}
+              device={d}
+              active={d.serial === s.selected}
+              multiMode={s.multiMode}
+              checked={s.multi.includes(d.serial)}
+              onClick={() => (s.multiMode ? toggleTick(d.serial) : ops.onSelect(d.serial))}
+              onWireless={() => void toggleWireless(deps, d)}
+              onReconnect={() => void reconnect(deps, d.serial)}
+            />
+          ))
+        )}
+      </div>
+    </>
+  );
+}
