@@ -8,7 +8,8 @@
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
 //          "repeat": {"stream": "stdout", "text": "...", "count": n},
-//          "orphan_ms": n (leave a process behind that holds both pipes for n ms),
+//          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
+//                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
 //          "exit": code}
 // The first rule whose "args" equal the arguments (or whose "args_prefix"
@@ -117,10 +118,13 @@ int main(int argc, char** argv) {
   }
   if (const long orphan = r.value("orphan_ms", 0L); orphan > 0) {
     // A daemon-like leftover: it keeps our standard output and error open.
-    if (::fork() == 0) {
+    // Its pid goes to "<name>.orphan.pid" so that a test can end it.
+    if (const pid_t pid = ::fork(); pid == 0) {
       ::setsid();
       sleep_ms(orphan);
       _exit(0);
+    } else if (pid > 0) {
+      std::ofstream(self + ".orphan.pid") << pid << "\n";
     }
   }
   if (r.value("wait", false)) {

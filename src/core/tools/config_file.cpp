@@ -15,7 +15,9 @@ std::optional<std::string> read_saved_dir(const std::filesystem::path& config_fi
   if (!in) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !platform::is_valid_utf8(bytes)) return std::nullopt;
-  // A byte-order mark is not JSON; such a file is not one we wrote.
+  // A byte-order mark is not JSON (the parser would skip it); such a file is
+  // not one we wrote.
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   const auto parsed = nlohmann::json::parse(bytes, nullptr, false, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   const auto it = parsed.find("scrcpy_dir");

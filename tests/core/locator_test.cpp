@@ -1,0 +1,250 @@
+// Finding the scrcpy folder, the version probe, and the folder commands.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/app_state.h"
+#include "core/bridge/dispatch.h"
+#include "core/events.h"
+#include "core/tools/config_file.h"
+#include "core/tools/locator.h"
+#include "support/fake_tools.h"
+
+namespace kx {
+namespace {
+
+using test::FakeTool;
+using test::ScopedEnv;
+using test::TempDir;
+
+// Every input of the resolution points into a private folder, so nothing of
+// the machine's own set-up can be found.
+struct Locator : ::testing::Test {
+  TempDir tmp;
+  fs::path home = tmp.path() / "home";
+  fs::path config_home = tmp.path() / "config";
+  ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
+  ScopedEnv env_xdg{"XDG_CONFIG_HOME", config_home.c_str()};
+  ScopedEnv env_scrcpy{"SCRCPY_DIR", nullptr};
+  ScopedEnv env_path{"PATH", "/nonexistent-kx"};
+  EventQueue events;
+  AppState state{events};
+
+  fs::path config_file() const { return config_home / "Kestrix" / "config.json"; }
+
+  // A folder holding a simulated scrcpy (and adb unless told otherwise).
+  fs::path tool_dir(const std::string& name, bool with_adb = true) {
+    const auto dir = tmp.path() / name;
+    FakeTool(dir, "scrcpy");
+    if (with_adb) FakeTool(dir, "adb");
+    return dir;
+  }
+
+  void save_config(const std::string& text) {
+    fs::create_directories(config_file().parent_path());
+    test::write_text(config_file(), text);
+  }
+
+  CommandResult call(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
+    return *command_table().dispatch(name, args, state);
+  }
+};
+
+TEST_F(Locator, SavedFolderBeatsEnvironmentUntilItLosesScrcpy) {
+  const auto saved = tool_dir("saved");
+  const auto from_env = tool_dir("env");
+  save_config(config_text(saved.string()));
+  ScopedEnv env("SCRCPY_DIR", from_env.c_str());
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), saved);
+  fs::remove(saved / "scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), from_env);
+}
+
+TEST_F(Locator, BlankEnvironmentValueIsIgnoredAndSpacesAreKept) {
+  const auto dir = tool_dir("env");
+  {
+    ScopedEnv env("SCRCPY_DIR", "   ");
+    EXPECT_EQ(find_scrcpy_dir(std::nullopt), std::nullopt);
+  }
+  {
+    const std::string padded = "  " + dir.string();
+    ScopedEnv env("SCRCPY_DIR", padded.c_str());
+    EXPECT_EQ(find_scrcpy_dir(std::nullopt), std::nullopt);  // tested with the spaces, so not found
+  }
+}
+
+TEST_F(Locator, ConfigurationFilesWeDidNotWriteAreIgnored) {
+  const auto saved = tool_dir("saved");
+  const auto from_env = tool_dir("env");
+  ScopedEnv env("SCRCPY_DIR", from_env.c_str());
+  const std::string good = config_text(saved.string());
+  for (const std::string& text : {
+           std::string(R"({"scrcpy_dir": 5})"),
+           "[" + nlohmann::json(saved.string()).dump() + "]",
+           std::string("{not json"),
+           "\xEF\xBB\xBF" + good,                                  // byte-order mark
+           std::string(R"({"scrcpy_dir": "\u00ff)") + "\xFF\"}",  // not UTF-8
+           std::string(""),
+           std::string(R"({"other": "x"})"),
+       }) {
+    save_config(text);
+    EXPECT_EQ(find_scrcpy_dir(std::nullopt), from_env) << text;
+  }
+  save_config(R"({"extra": 1, "scrcpy_dir": )" + nlohmann::json(saved.string()).dump() + "}");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), saved) << "other members are ignored";
+}
+
+TEST_F(Locator, ScansRootFoldersInByteOrderSkippingLinks) {
+  FakeTool(home / "scrcpy-win64-2.7", "scrcpy");
+  FakeTool(home / "Scrcpy-win64-3.1", "scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), home / "Scrcpy-win64-3.1");
+
+  fs::remove_all(home / "Scrcpy-win64-3.1");
+  FakeTool(home / "scrcpy-a", "scrcpy");
+  FakeTool(home / "SCRCPY-b", "scrcpy");  // upper case sorts first
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), home / "SCRCPY-b");
+}
+
+TEST_F(Locator, LinksAreNotCollectedByNameButPassAsTheFixedCandidate) {
+  const auto real = tool_dir("elsewhere");
+  fs::create_directory_symlink(real, home / "scrcpy-link");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), std::nullopt);
+  fs::create_directory_symlink(real, home / "scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), home / "scrcpy");
+}
+
+TEST_F(Locator, SearchPathEntriesAreTriedInOrder) {
+  const auto a = tool_dir("a");
+  const auto b = tool_dir("b");
+  const std::string path = "/nonexistent-kx:" + b.string() + ":" + a.string();
+  ScopedEnv env("PATH", path.c_str());
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), b);
+}
+
+TEST_F(Locator, OverrideIsTakenWithoutAnyCheck) {
+  const auto gone = tmp.path() / "gone";
+  state.dir_override = gone;
+  EXPECT_EQ(to_json_text(*call("get_paths")),
+            R"({"dir":")" + gone.string() + R"(","scrcpy":null,"adb":null,"version":null})");
+  EXPECT_EQ(require_adb_path(state).error(), "未找到 adb");
+}
+
+TEST_F(Locator, NothingFoundGivesAllNullsAndTheFolderErrors) {
+  EXPECT_EQ(to_json_text(*call("get_paths")), R"({"dir":null,"scrcpy":null,"adb":null,"version":null})");
+  EXPECT_EQ(require_scrcpy_dir(state).error(), "未找到 scrcpy，请先设置目录");
+  EXPECT_EQ(require_adb_path(state).error(), "未找到 scrcpy，请先设置目录");
+  EXPECT_EQ(call("open_dir").error(), "未找到 scrcpy，请先设置目录");
+}
+
+TEST_F(Locator, FolderWithoutAdb) {
+  state.dir_override = tool_dir("no-adb", /*with_adb=*/false);
+  EXPECT_EQ(require_adb_path(state).error(), "未找到 adb");
+  const auto paths = tool_paths(state);
+  EXPECT_TRUE(paths.scrcpy.has_value());
+  EXPECT_FALSE(paths.adb.has_value());
+}
+
+TEST_F(Locator, TrailingSeparatorIsNotDoubled) {
+  const auto dir = tool_dir("sep");
+  state.dir_override = fs::path(dir.string() + "/");
+  EXPECT_EQ(tool_paths(state).scrcpy, dir.string() + "/scrcpy");
+}
+
+struct VersionCase {
+  const char* name;
+  nlohmann::json rule;
+  std::optional<std::string> expected;
+};
+
+TEST_F(Locator, VersionProbe) {
+  const auto dir = tool_dir("v");
+  FakeTool scrcpy(dir, "scrcpy");
+  const std::vector<VersionCase> cases = {
+      {"first line trimmed", {{"stdout", "  scrcpy 3.1 <https://example>\r\nmore text\n"}}, "scrcpy 3.1 <https://example>"},
+      {"stderr only", {{"stderr", "scrcpy 3.1\n"}}, std::nullopt},
+      {"empty first line", {{"stdout", "\nscrcpy 3.1\n"}}, std::nullopt},
+      {"blank first line", {{"stdout", " \t \nscrcpy 3.1\n"}}, std::nullopt},
+      {"nothing", nlohmann::json::object(), std::nullopt},
+      {"exit code ignored", {{"stdout", "scrcpy 2.7"}, {"exit", 3}}, "scrcpy 2.7"},
+      {"invalid UTF-8 replaced", {{"stdout_hex", "73637263707920ff0a"}}, "scrcpy \xEF\xBF\xBD"},
+  };
+  state.dir_override = dir;
+  for (const auto& c : cases) {
+    nlohmann::json rule = c.rule;
+    rule["args"] = {"--version"};
+    scrcpy.scenario({{"rules", {rule}}});
+    EXPECT_EQ(scrcpy_version(dir / "scrcpy"), c.expected) << c.name;
+  }
+  EXPECT_EQ(scrcpy.calls().back().args, std::vector<std::string>{"--version"});
+
+  fs::permissions(dir / "scrcpy", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  const auto paths = tool_paths(state);
+  EXPECT_TRUE(paths.scrcpy.has_value()) << "a file that cannot run is still the scrcpy file";
+  EXPECT_FALSE(paths.version.has_value());
+}
+
+TEST_F(Locator, SetDirRejectsWithoutTouchingTheConfiguration) {
+  save_config("previous");
+  const auto file = tmp.path() / "a-file";
+  test::write_text(file, "x");
+  const auto empty = tmp.path() / "empty";
+  fs::create_directories(empty);
+
+  EXPECT_EQ(call("set_dir", {{"dir", ""}}).error(), "目录不存在: ");
+  EXPECT_EQ(call("set_dir", {{"dir", file.string()}}).error(), "目录不存在: " + file.string());
+  EXPECT_EQ(call("set_dir", {{"dir", (tmp.path() / "missing").string()}}).error(),
+            "目录不存在: " + (tmp.path() / "missing").string());
+  EXPECT_EQ(call("set_dir", {{"dir", empty.string()}}).error(), "该目录下没有 scrcpy");
+  EXPECT_EQ(test::read_text(config_file()), "previous");
+  EXPECT_FALSE(state.dir_override.has_value());
+}
+
+TEST_F(Locator, SetDirWithoutConfigurationLocation) {
+  const auto dir = tool_dir("d");
+  ScopedEnv no_home("HOME", nullptr);
+  ScopedEnv no_xdg("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(call("set_dir", {{"dir", dir.string()}}).error(), "无法定位配置目录");
+  EXPECT_FALSE(state.dir_override.has_value());
+}
+
+TEST_F(Locator, SetDirFailingToCreateTheFolderReportsTheSystemError) {
+  const auto dir = tool_dir("d");
+  const auto blocker = tmp.path() / "blocker";
+  test::write_text(blocker, "a file where a folder should be");
+  ScopedEnv xdg("XDG_CONFIG_HOME", blocker.c_str());
+  const auto error = call("set_dir", {{"dir", dir.string()}}).error();
+  EXPECT_TRUE(error.ends_with(" (os error 20)")) << error;  // ENOTDIR
+  EXPECT_FALSE(state.dir_override.has_value());
+}
+
+TEST_F(Locator, SetDirFailingToWriteLeavesTheOldFileWhole) {
+  const auto dir = tool_dir("d");
+  save_config("previous");
+  // Block the file that the new content is first written to.
+  fs::create_directory(config_file().string() + ".tmp-" + std::to_string(::getpid()));
+  const auto error = call("set_dir", {{"dir", dir.string()}}).error();
+  EXPECT_TRUE(error.ends_with(" (os error 21)")) << error;  // EISDIR
+  EXPECT_EQ(test::read_text(config_file()), "previous");
+  EXPECT_FALSE(state.dir_override.has_value());
+}
+
+TEST_F(Locator, SetDirSavesExactTextAndSetsTheOverride) {
+  const auto dir = tool_dir("工具 \"q\"");
+  FakeTool(dir, "scrcpy").scenario({{"default", {{"stdout", "scrcpy 3.1\n"}}}});
+  save_config(R"({"scrcpy_dir": "/old", "other": 1})");
+  const auto result = call("set_dir", {{"dir", dir.string()}});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(test::read_text(config_file()),
+            "{\n  \"scrcpy_dir\": \"" + std::string(tmp.path().string()) + "/工具 \\\"q\\\"\"\n}");
+  EXPECT_EQ((*result)["dir"], dir.string());
+  EXPECT_EQ((*result)["version"], "scrcpy 3.1");
+  EXPECT_EQ(state.dir_override, dir);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_file().parent_path()), fs::directory_iterator()), 1);
+
+  // The next run finds it through the file.
+  AppState fresh(events);
+  EXPECT_EQ(resolve_scrcpy_dir(fresh), dir);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,116 @@
+// The platform layer: text decoding and child processes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+
+#include "platform/error.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "support/fake_tools.h"
+
+namespace kx::platform {
+namespace {
+
+TEST(Text, LossyDecodingReplacesEachBadSequenceOnce) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", "plain"},
+      {"中文", "中文"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE4\xB8", "\xEF\xBF\xBD"},                                   // truncated sequence: one replacement
+      {"\xE4\xB8" "x", "\xEF\xBF\xBD" "x"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(utf8_lossy(in), out);
+    EXPECT_EQ(is_valid_utf8(in), in == out);
+  }
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim(" \t\r\n x y \n"), "x y");
+  EXPECT_EQ(trim("\u3000全角\u00A0"), "全角");
+  EXPECT_EQ(trim("\u200Bzero-width\u200B"), "\u200Bzero-width\u200B");  // not white space
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_TRUE(is_blank("\n\t "));
+}
+
+TEST(Text, LinesAndTokens) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_lines("a\r\nb\n\nc"), (V{"a", "b", "", "c"}));
+  EXPECT_EQ(split_lines("a\n"), (V{"a"}));
+  EXPECT_EQ(split_lines("a\r\r\n"), (V{"a\r"}));
+  EXPECT_EQ(split_lines(""), V{});
+  EXPECT_EQ(split_whitespace("  a \t b\n c  "), (V{"a", "b", "c"}));
+}
+
+struct Process : ::testing::Test {
+  test::TempDir tmp;
+  test::FakeTool tool{tmp.path(), "tool"};
+};
+
+TEST_F(Process, ArgumentsArriveOneEachAndEnvironmentIsInherited) {
+  const auto result = run_captured({.program = tool.path(), .args = {"a b", "", "\"q\"", "中文"}, .cwd = tmp.path()});
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(tool.calls().size(), 1u);
+  EXPECT_EQ(tool.calls()[0].args, (std::vector<std::string>{"a b", "", "\"q\"", "中文"}));
+  EXPECT_EQ(tool.calls()[0].cwd, tmp.path().string());
+}
+
+TEST_F(Process, BothPipesAreDrainedTogether) {
+  // Far more than a pipe holds on standard error before standard output.
+  tool.scenario({{"default", {{"stderr_flood", 1 << 20}, {"stdout", "done"}, {"exit", 7}}}});
+  const auto result = run_captured({.program = tool.path()});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->out, "done");
+  EXPECT_EQ(result->err.size(), 1u << 20);
+  EXPECT_EQ(result->exit_code, 7u);
+}
+
+TEST_F(Process, ALeftoverHoldingThePipesDoesNotHoldTheCaller) {
+  // Were the caller to wait for the pipes to close, this would outlast the
+  // test's time limit.
+  tool.scenario({{"default", {{"stdout", "started"}, {"orphan_ms", 600000}}}});
+  const auto result = run_captured({.program = tool.path()});
+  const auto orphan = std::stoi(test::read_text(tool.path().string() + ".orphan.pid"));
+  ::kill(orphan, SIGKILL);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->out, "started");
+}
+
+TEST_F(Process, StartFailuresAreSystemErrorTexts) {
+  const auto missing = run_captured({.program = tmp.path() / "missing"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), system_error_text(2));
+  EXPECT_TRUE(missing.error().ends_with(" (os error 2)"));
+
+  const auto nul = run_captured({.program = tool.path(), .args = {std::string("a\0b", 3)}});
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "nul byte found in provided data");
+  EXPECT_TRUE(tool.calls().empty());
+}
+
+TEST_F(Process, ChildStatusIsRememberedAndNeverSignalledAfterReaping) {
+  tool.scenario({{"default", {{"exit", 3}}}});
+  auto child = spawn({.program = tool.path()});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ((*child)->wait().value(), 3u);
+  EXPECT_EQ((*child)->try_wait().value(), std::optional<std::uint32_t>(3));
+  EXPECT_EQ((*child)->try_wait().value(), std::optional<std::uint32_t>(3));
+  EXPECT_TRUE((*child)->terminate());
+}
+
+TEST_F(Process, TerminatedChildReportsTheSignal) {
+  tool.scenario({{"default", {{"wait", true}}}});
+  auto child = spawn({.program = tool.path()});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ((*child)->try_wait().value(), std::optional<std::uint32_t>());
+  ASSERT_TRUE((*child)->terminate());
+  EXPECT_EQ((*child)->wait().value(), 128u + 15u);
+}
+
+}  // namespace
+}  // namespace kx::platform
