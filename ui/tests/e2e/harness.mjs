@@ -67,15 +67,40 @@ export async function startBrowser() {
     await page.goto(`${base}/?${query}`);
     return page;
   }
+  /** A page started with empty local storage (the profile is shared by the tests of a file). */
+  async function openFresh(query = 'mock', size) {
+    const page = await open(query, size);
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+    await page.locator('.device-card').first().waitFor();
+    return page;
+  }
   async function close() {
     await context.close();
     server.close();
     rmSync(profile, { recursive: true, force: true });
   }
-  return { open, close, problems, base };
+  return { open, openFresh, close, problems, base };
 }
 
 export function screenshotPath(name) {
   mkdirSync(RESULTS, { recursive: true });
   return join(RESULTS, name);
+}
+
+/** The notification's text once it shows `text` (waits for it). */
+export async function toast(page, text) {
+  await page.locator('.toast', { hasText: text }).waitFor({ timeout: 3000 });
+}
+
+/** Starts recording every notification text shown, even those replaced at once. */
+export async function recordToasts(page) {
+  await page.evaluate(() => {
+    window.__toasts = [];
+    new MutationObserver(() => {
+      const t = document.querySelector('.toast')?.textContent;
+      if (t && window.__toasts.at(-1) !== t) window.__toasts.push(t);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  return () => page.evaluate(() => window.__toasts);
 }
