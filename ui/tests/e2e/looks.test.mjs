@@ -41,6 +41,26 @@ describe('look', () => {
     }
   }
 
+  it('busy states: multi-select, batch box, query output, bare option, notification', async () => {
+    const page = await b.openFresh();
+    await page.getByRole('button', { name: '多选设备（批量操作）' }).click();
+    await page.locator('.device-card').nth(0).click();
+    await page.locator('.device-card').nth(1).click();
+    await page.locator('.tab', { hasText: '虚拟显示' }).click();
+    await page.locator('.arg-row', { hasText: '--new-display' }).locator('.bare-toggle').click();
+    await page.locator('.arg-row', { hasText: '--start-app' }).locator('input').fill('com.tencent.mm');
+    await page.getByRole('button', { name: '显示', exact: true }).click();
+    await page.locator('.query-out').waitFor();
+    await page.getByRole('button', { name: '唤醒' }).click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: screenshotPath('states-light-1180x780.png') });
+    await page.getByRole('button', { name: '切换主题' }).click();
+    await page.getByRole('button', { name: '唤醒' }).click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: screenshotPath('states-dark-1180x780.png') });
+    await page.close();
+  });
+
   it('serves everything under the strict policy without errors', () => {
     assert.deepEqual(b.problems, []);
   });

@@ -46,4 +46,18 @@ describe('page root against the mock bridge', () => {
     assert.equal(await page.locator('.log-line').count(), 2);
     await page.close();
   });
+
+  it('without the mock and without a native shell it degrades without crashing', async () => {
+    const page = await b.open('');
+    await page.locator('.toast', { hasText: '后端不可用' }).waitFor();
+    assert.match(await page.locator('.notice.warn').innerText(), /没找到 scrcpy。.*（里面应有 scrcpy）。/s);
+    assert.equal(await page.locator('.device-card').count(), 0);
+    assert.match(await page.locator('.device-list .empty').innerText(), /没有检测到设备\s+插上 USB 或下方输入 IP 连接/);
+    assert.equal(await page.locator('.launch-btn').isDisabled(), true);
+    assert.equal(await page.locator('.cmd-code').innerText(), 'scrcpy');
+    await page.getByRole('button', { name: '📁 目录' }).click();
+    await page.locator('.toast', { hasText: '后端不可用' }).waitFor();
+    assert.deepEqual(b.problems, []);
+    await page.close();
+  });
 });

@@ -1,0 +1,55 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LaunchArea } from '../../src/regions/right/LaunchArea';
+import type { Ops, View } from '../../src/regions/types';
+
+afterEach(cleanup);
+
+function setup(over: Partial<View> = {}, onQuery: Ops['onQuery'] = vi.fn(async () => 'out')) {
+  const s = { serial: 'A', canLaunch: true, busy: false, multi: [], ...over } as unknown as View;
+  const ops = { onQuery, flash: vi.fn(), onLaunch: vi.fn(), onLaunchMulti: vi.fn(), onScreenshot: vi.fn() } as unknown as Ops;
+  render(<LaunchArea s={s} ops={ops} />);
+  return ops;
+}
+
+const queryButtons = () => ['应用', '显示', '摄像头', '编码器'].map((n) => screen.getByRole('button', { name: n }));
+
+describe('launch area', () => {
+  it('disables every query while one runs and marks only that one', async () => {
+    let finish!: (t: string) => void;
+    setup({}, vi.fn(() => new Promise<string>((r) => (finish = r))));
+    fireEvent.click(queryButtons()[1]);
+    await waitFor(() => expect(queryButtons().every((b) => (b as HTMLButtonElement).disabled)).toBe(true));
+    expect(queryButtons().map((b) => b.textContent)).toEqual(['应用', '…', '摄像头', '编码器']);
+    finish('a  b\n');
+    await waitFor(() => expect(document.querySelector('.query-out')?.textContent).toBe('a  b\n'));
+    expect(queryButtons().some((b) => (b as HTMLButtonElement).disabled)).toBe(false);
+  });
+
+  it('shows a failed query in the box, not as a notification, and hides an empty answer', async () => {
+    const onQuery = vi.fn(() => Promise.reject('未找到 scrcpy'));
+    const ops = setup({}, onQuery);
+    fireEvent.click(queryButtons()[0]);
+    await waitFor(() => expect(document.querySelector('.query-out')?.textContent).toBe('未找到 scrcpy'));
+    expect(ops.flash).not.toHaveBeenCalled();
+    onQuery.mockImplementationOnce(async () => '' as never);
+    fireEvent.click(queryButtons()[0]);
+    await waitFor(() => expect(document.querySelector('.query-out')).toBeNull());
+  });
+
+  it.each<[string, Partial<View>, boolean[]]>([
+    ['ready', { multi: ['A'] }, [false, false, false]],
+    ['busy', { busy: true, multi: ['A'] }, [true, false, true]],
+    ['nothing selected', { serial: '', canLaunch: false }, [true, true, true]],
+  ])('button states when %s: launch, screenshot, batch', (_, over, disabled) => {
+    setup(over);
+    const names = [/启动投屏/, /截图/, /批量启动/];
+    expect(names.map((n) => (screen.getByRole('button', { name: n }) as HTMLButtonElement).disabled)).toEqual(disabled);
+  });
+
+  it('shows the spinner while busy and the tick count on batch launch', () => {
+    setup({ busy: true, multi: ['A', 'B', 'C'] });
+    expect(document.querySelector('.launch-btn .spin')?.textContent).toBe('◌');
+    expect(screen.getByRole('button', { name: /批量启动/ }).textContent).toBe('⧉ 批量启动 (3)');
+  });
+});
