@@ -39,6 +39,35 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
   );
 }
 
+interface FieldRowProps {
+  value: string;
+  hint: string;
+  label: string;
+  onValue: (v: string) => void;
+  /** The row's button text; its action also runs on Enter in the field. */
+  action?: string;
+  onGo?: () => void;
+}
+
+function FieldRow({ value, hint, label, onValue, action, onGo }: FieldRowProps) {
+  return (
+    <div class="connect-row">
+      <input
+        value={value}
+        placeholder={hint}
+        aria-label={label}
+        onInput={(e) => onValue(e.currentTarget.value)}
+        onKeyDown={(e) => e.key === 'Enter' && onGo?.()}
+      />
+      {action && (
+        <button type="button" class="btn" onClick={onGo}>
+          {action}
+        </button>
+      )}
+    </div>
+  );
+}
+
 export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarDeps; onMultiChange: (l: string[]) => void }) {
   const [addr, setAddr] = useState('');
   const [pairAddr, setPairAddr] = useState('');
@@ -55,9 +84,6 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
       setAddr(next);
     }
   };
-  const onEnter = (fn: () => void) => (e: KeyboardEvent) => {
-    if (e.key === 'Enter') fn();
-  };
   const selectAll = () =>
     onMultiChange(s.multi.length === s.devices.length ? [] : s.devices.map((x) => x.serial));
 
@@ -71,40 +97,11 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
         </button>
       </div>
       {mode === 'connect' ? (
-        <div class="connect-row">
-          <input
-            value={addr}
-            placeholder="192.168.1.10:5555"
-            aria-label="设备地址"
-            onInput={(e) => setAddr(e.currentTarget.value)}
-            onKeyDown={onEnter(() => doConnect())}
-          />
-          <button type="button" class="btn" onClick={() => doConnect()}>
-            连接
-          </button>
-        </div>
+        <FieldRow value={addr} hint="192.168.1.10:5555" label="设备地址" onValue={setAddr} action="连接" onGo={() => doConnect()} />
       ) : (
         <>
-          <div class="connect-row">
-            <input
-              value={pairAddr}
-              placeholder="配对地址 ip:port"
-              aria-label="配对地址"
-              onInput={(e) => setPairAddr(e.currentTarget.value)}
-            />
-          </div>
-          <div class="connect-row">
-            <input
-              value={code}
-              placeholder="6 位配对码"
-              aria-label="配对码"
-              onInput={(e) => setCode(e.currentTarget.value)}
-              onKeyDown={onEnter(() => void doPair())}
-            />
-            <button type="button" class="btn" onClick={() => void doPair()}>
-              配对
-            </button>
-          </div>
+          <FieldRow value={pairAddr} hint="配对地址 ip:port" label="配对地址" onValue={setPairAddr} />
+          <FieldRow value={code} hint="6 位配对码" label="配对码" onValue={setCode} action="配对" onGo={() => void doPair()} />
         </>
       )}
       {mode === 'connect' && recent.length > 0 && (
