@@ -26,7 +26,12 @@ export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
               </span>
               <span class="session-sub">#{x.id}</span>
               {x.running ? (
-                <button type="button" class="btn sm danger" onClick={() => void ops.onStop(x.id)}>
+                <button
+                  type="button"
+                  class="btn sm danger"
+                  aria-label={`停止 #${x.id}`}
+                  onClick={() => void ops.onStop(x.id)}
+                >
                   停止
                 </button>
               ) : (

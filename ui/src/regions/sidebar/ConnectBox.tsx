@@ -57,7 +57,8 @@ function FieldRow({ value, hint, label, onValue, action, onGo }: FieldRowProps) 
         placeholder={hint}
         aria-label={label}
         onInput={(e) => onValue(e.currentTarget.value)}
-        onKeyDown={(e) => e.key === 'Enter' && onGo?.()}
+        // Enter that confirms an input-method composition is not a submit.
+        onKeyDown={(e) => e.key === 'Enter' && !e.isComposing && onGo?.()}
       />
       {action && (
         <button type="button" class="btn" onClick={onGo}>
