@@ -1,0 +1,44 @@
+// kestrix: the desktop window. The page in the window calls the same commands
+// as kestrix-cli, through one command thread.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/bridge/dispatch.h"
+#include "core/events.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "shell/shell.h"
+
+namespace {
+
+// KX_TRACE_FIRST_CALL=FILE appends one line to FILE when the page has its
+// first answer: the system's monotonic clock then, in nanoseconds. Tests and
+// benchmarks use it to know (and time) that the page and the backend talk.
+kx::shell::Hooks trace_hooks() {
+  kx::shell::Hooks hooks;
+  auto file = kx::platform::env_var("KX_TRACE_FIRST_CALL");
+  if (!file || file->empty()) return hooks;
+  hooks.first_call_settled = [file = *file](kx::shell::PageControl&) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    (void)kx::platform::append_file(file, "{\"first_call_monotonic_ns\":" + std::to_string(ns) + "}\n");
+  };
+  return hooks;
+}
+
+}  // namespace
+
+int main() {
+  kx::EventQueue events;
+  kx::AppState state(events);
+  const int status = kx::shell::run(kx::shell::WindowSettings{}, kx::command_table(), state, events, trace_hooks());
+  // Ends without clean-up: a command may still be running on the command
+  // thread, and sessions' threads may still emit; none of it is waited for.
+  std::fflush(nullptr);
+  std::quick_exit(status);
+}

@@ -1,0 +1,116 @@
+// kx::shell::run on GTK 3 + WebKitGTK: the application, its one window, the
+// page's web view and the transport between page and backend.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/event_pump.h"
+#include "shell/gtk/web_view.h"
+#include "shell/gtk/window.h"
+#include "shell/protocol.h"
+#include "shell/shell.h"
+
+#ifndef KX_APP_ID
+#define KX_APP_ID "dev.kestrix.Kestrix"
+#endif
+
+namespace kx::shell {
+
+namespace {
+
+struct Context {
+  const WindowSettings& settings;
+  const CommandTable& commands;
+  AppState& state;
+  EventQueue& events;
+  Hooks hooks;
+  GtkApplication* app = nullptr;
+};
+
+class GtkPageControl final : public PageControl {
+ public:
+  GtkPageControl(GtkApplication* app, WebKitWebView* view) : app_(app), view_(view) {}
+
+  void run_async_script(std::string body, std::function<void(std::expected<std::string, std::string>)> done) override {
+    auto* boxed = new std::function<void(std::expected<std::string, std::string>)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* callback = static_cast<std::function<void(std::expected<std::string, std::string>)>*>(data);
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value == nullptr) {
+            (*callback)(std::unexpected(std::string(error ? error->message : "script failed")));
+            if (error) g_error_free(error);
+          } else {
+            gchar* json = jsc_value_to_json(value, 0);
+            (*callback)(std::string(json ? json : "null"));
+            g_free(json);
+            g_object_unref(value);
+          }
+          delete callback;
+        },
+        boxed);
+  }
+
+  void quit() override { g_application_quit(G_APPLICATION(app_)); }
+
+ private:
+  GtkApplication* app_;
+  WebKitWebView* view_;
+};
+
+void activate(GtkApplication* app, gpointer data) {
+  auto& context = *static_cast<Context*>(data);
+  GtkWindow* window = gtk::create_main_window(app, context.settings);
+  WebKitWebView* view = gtk::create_web_view();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  // These live as long as the process: closing the window ends it without
+  // tearing anything down (a running command is not waited for).
+  auto* events = new gtk::EventPump(context.events, view);
+  auto* bridge = new gtk::Bridge(view, window, context.commands, context.state, *events);
+  if (context.hooks.first_call_settled) {
+    auto* control = new GtkPageControl(app, view);
+    bridge->on_first_settle([hook = context.hooks.first_call_settled, control] { hook(*control); });
+  }
+
+  const std::string start(kStartUri);
+  webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_window_present(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+}  // namespace
+
+int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
+        Hooks hooks) {
+  // GtkApplication would abort on its own when there is no display; checking
+  // first lets us say why and end with our own status.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "kestrix: running the application failed: cannot open a display (DISPLAY=%s, WAYLAND_DISPLAY=%s); "
+                 "the window cannot be created\n",
+                 display ? display : "(unset)", wayland ? wayland : "(unset)");
+    return kStartFailure;
+  }
+  Context context{settings, commands, state, events, std::move(hooks)};
+  // Non-unique: every start opens its own window instead of activating a
+  // running instance.
+  context.app = gtk_application_new(KX_APP_ID, G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(context.app, "activate", G_CALLBACK(activate), &context);
+  // Our own arguments are not the toolkit's: GApplication sees only the program name.
+  char program[] = "kestrix";
+  char* argv[] = {program, nullptr};
+  const int status = g_application_run(G_APPLICATION(context.app), 1, argv);
+  return status;
+}
+
+}  // namespace kx::shell

@@ -1,0 +1,56 @@
+#include "shell/gtk/event_pump.h"
+
+#include <vector>
+
+#include "shell/gtk/ui_thread.h"
+#include "shell/protocol.h"
+
+namespace kx::shell::gtk {
+
+EventPump::EventPump(EventQueue& queue, WebKitWebView* view) : queue_(queue), view_(view) {
+  // Called by emitters on any thread when the queue stops being empty.
+  queue_.set_wakeup([this] { schedule(); });
+}
+
+void EventPump::listen(std::string event) {
+  listened_.insert(std::move(event));
+}
+
+void EventPump::forget_listeners() {
+  listened_.clear();
+}
+
+void EventPump::schedule() {
+  post_to_ui([this] { drain(); });
+}
+
+void EventPump::drain() {
+  // The delivery in flight re-runs drain when it completes; events queued in
+  // the meantime wait for it (the queue does not wake us while non-empty).
+  if (in_flight_) return;
+  std::vector<Event> batch;
+  while (batch.empty()) {
+    auto taken = queue_.take(kBatch);
+    if (taken.empty()) return;
+    for (auto& event : taken)
+      if (listened_.contains(event.name)) batch.push_back(std::move(event));
+  }
+  in_flight_ = true;
+  const std::string script = events_script(batch);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, on_delivered, this);
+}
+
+void EventPump::on_delivered(GObject* view, GAsyncResult* result, gpointer self) {
+  // A failed delivery (page reloading, no listener object yet) is dropped:
+  // there is nobody to deliver to.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(value);
+  auto* pump = static_cast<EventPump*>(self);
+  pump->in_flight_ = false;
+  // Through the main loop rather than directly, so input and drawing get
+  // their turn between two batches.
+  pump->schedule();
+}
+
+}  // namespace kx::shell::gtk

@@ -1,0 +1,71 @@
+#include "shell/gtk/web_view.h"
+
+#include <string>
+
+#include "platform/paths.h"
+#include "shell/gtk/scheme.h"
+#include "shell/protocol.h"
+
+namespace kx::shell::gtk {
+
+namespace {
+
+// Without an explicit folder WebKit names it after the executable, so a
+// renamed binary would lose the page's stored preferences.
+WebKitWebsiteDataManager* data_manager() {
+  const auto data_base = platform::user_data_dir();
+  const std::string data =
+      ((data_base ? *data_base : std::filesystem::path(g_get_user_data_dir())) / "Kestrix").string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / "Kestrix").string();
+  return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                         nullptr);
+}
+
+// Any document in the view could post to the backend, so the view never shows
+// anything but the page: links and scripts cannot lead it (or a frame in it)
+// elsewhere, and no new windows are opened.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && is_page_uri(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses: WebKit's own handling
+  }
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view() {
+  WebKitWebsiteDataManager* manager = data_manager();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_page_scheme(context);
+
+  // Software rendering draws correctly everywhere (also without a GPU, as
+  // under Xvfb) and keeps the web process about 80 MB smaller.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-developer-extras", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  // The context stays alive for the whole run, as the web processes need it.
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  return view;
+}
+
+}  // namespace kx::shell::gtk

@@ -1,0 +1,54 @@
+#pragma once
+// The wire format between the page and the shell, free of any toolkit:
+//   page → shell  {"id": n, "cmd": "name", "args": {...}} as JSON text
+//   shell → page  window.__kestrix.settle(id, ok, value)
+//                 window.__kestrix.events([{event, payload}, ...])
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/events.h"
+
+namespace kx::shell {
+
+// Where the page lives. Only documents under this prefix may talk to the backend.
+inline constexpr std::string_view kScheme = "kestrix";
+inline constexpr std::string_view kPageOrigin = "kestrix://app";
+inline constexpr std::string_view kStartUri = "kestrix://app/";
+
+// True for an address on the page's own origin (scheme and host exactly).
+bool is_page_uri(std::string_view uri);
+
+struct Call {
+  std::uint64_t id = 0;
+  std::string cmd;
+  nlohmann::json args;
+};
+
+// A message that could not be taken as a call. With an id, it can still be
+// answered (rejected); without one, nobody is waiting for an answer.
+struct BadCall {
+  std::optional<std::uint64_t> id;
+  std::string error;
+};
+
+std::expected<Call, BadCall> parse_call(std::string_view text);
+
+// Names served by the shell itself rather than by the command table.
+inline bool is_shell_function(std::string_view cmd) {
+  return cmd.starts_with("shell:");
+}
+
+// The script that settles call `id`: with the value's JSON text when ok, else
+// with the error text as a JSON string.
+std::string settle_script(std::uint64_t id, bool ok, std::string_view value_json);
+std::string settle_error_script(std::uint64_t id, std::string_view error);
+
+// One script delivering a batch of events in order; payloads are JSON texts
+// written by the backend.
+std::string events_script(std::span<const Event> events);
+
+}  // namespace kx::shell
