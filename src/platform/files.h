@@ -17,4 +17,15 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& file,
 // Appends the bytes to the file, creating it when missing.
 std::expected<void, std::string> append_file(const std::filesystem::path& file, std::string_view bytes);
 
+// Why create_new_file failed: the name was taken, the file could not be
+// created, or writing its bytes failed (after which the file is gone again).
+struct NewFileError {
+  enum class Stage { exists, create, write } stage;
+  std::string text;  // the system error text
+};
+
+// Creates the file only when nothing of that name exists yet and writes all
+// bytes to it. A failed write removes the partly written file.
+std::expected<void, NewFileError> create_new_file(const std::filesystem::path& file, std::string_view bytes);
+
 }  // namespace kx::platform

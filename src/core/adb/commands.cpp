@@ -1,58 +1,68 @@
-// Device commands over adb.
+// The device commands of the bridge: decode the arguments, run the operation,
+// turn its answer into JSON.
+#include "core/adb/batch.h"
+#include "core/adb/devices.h"
+#include "core/adb/screenshot.h"
+#include "core/adb/wireless.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
-#include "core/not_available.h"
 
 namespace kx {
+namespace {
+
+CommandResult text_result(std::expected<std::string, std::string> reply) {
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return Json(std::move(*reply));
+}
+
+}  // namespace
 
 void add_adb_commands(CommandTable& table) {
-  // Arguments are decoded exactly as the finished commands will decode them,
-  // so a malformed call is rejected the same way today.
-  table.add("list_devices", [](const Args&, AppState&) -> CommandResult {
-    return std::unexpected(not_available("list_devices"));
+  table.add("list_devices", [](const Args&, AppState& state) -> CommandResult {
+    auto devices = list_devices(state);
+    if (!devices) return std::unexpected(std::move(devices.error()));
+    return to_json_array(*devices);
   });
-  table.add("device_info", [](const Args& args, AppState&) -> CommandResult {
+  table.add("device_info", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
-    return std::unexpected(not_available("device_info"));
+    return to_json(device_info(state, serial));
   });
-  table.add("adb_connect", [](const Args& args, AppState&) -> CommandResult {
+  table.add("adb_connect", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(addr, args.string("addr"));
-    return std::unexpected(not_available("adb_connect"));
+    return text_result(adb_connect(state, addr));
   });
-  table.add("adb_disconnect", [](const Args& args, AppState&) -> CommandResult {
+  table.add("adb_disconnect", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(addr, args.string("addr"));
-    return std::unexpected(not_available("adb_disconnect"));
+    return text_result(adb_disconnect(state, addr));
   });
-  table.add("adb_tcpip", [](const Args& args, AppState&) -> CommandResult {
+  table.add("adb_tcpip", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
     KX_TRY_ARG(port, args.port("port", 5555));
-    return std::unexpected(not_available("adb_tcpip"));
+    return text_result(adb_tcpip(state, serial, port));
   });
-  table.add("adb_pair", [](const Args& args, AppState&) -> CommandResult {
+  table.add("adb_pair", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(addr, args.string("addr"));
     KX_TRY_ARG(code, args.string("code"));
-    return std::unexpected(not_available("adb_pair"));
+    return text_result(adb_pair(state, addr, code));
   });
-  table.add("adb_reconnect_offline", [](const Args&, AppState&) -> CommandResult {
-    return std::unexpected(not_available("adb_reconnect_offline"));
-  });
-  table.add("adb_kill_server", [](const Args&, AppState&) -> CommandResult {
-    return std::unexpected(not_available("adb_kill_server"));
-  });
-  table.add("adb_batch", [](const Args& args, AppState&) -> CommandResult {
+  table.add("adb_reconnect_offline",
+            [](const Args&, AppState& state) -> CommandResult { return text_result(adb_reconnect_offline(state)); });
+  table.add("adb_kill_server",
+            [](const Args&, AppState& state) -> CommandResult { return text_result(adb_kill_server(state)); });
+  table.add("adb_batch", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serials, args.strings("serials"));
     KX_TRY_ARG(adb_args, args.strings("args"));
-    return std::unexpected(not_available("adb_batch"));
+    return to_json_array(run_batch(state, serials, adb_args));
   });
-  table.add("install_apk", [](const Args& args, AppState&) -> CommandResult {
+  table.add("install_apk", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serials, args.strings("serials"));
     KX_TRY_ARG(path, args.string("path"));
-    return std::unexpected(not_available("install_apk"));
+    return to_json_array(install_apk(state, serials, path));
   });
-  table.add("take_screenshot", [](const Args& args, AppState&) -> CommandResult {
+  table.add("take_screenshot", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
     KX_TRY_ARG(out_dir, args.string("outDir"));
-    return std::unexpected(not_available("take_screenshot"));
+    return text_result(take_screenshot(state, serial, out_dir));
   });
 }
 

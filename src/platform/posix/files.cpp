@@ -58,4 +58,22 @@ std::expected<void, std::string> append_file(const std::filesystem::path& file, 
   return {};
 }
 
+std::expected<void, NewFileError> create_new_file(const std::filesystem::path& file, std::string_view bytes) {
+  // O_EXCL makes "is the name free" and "take it" one step, so two writers
+  // can never end up in the same file.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    const auto stage = error == EEXIST ? NewFileError::Stage::exists : NewFileError::Stage::create;
+    return std::unexpected(NewFileError{stage, system_error_text(error)});
+  }
+  int error = write_all(fd, bytes);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(file.c_str());
+    return std::unexpected(NewFileError{NewFileError::Stage::write, system_error_text(error)});
+  }
+  return {};
+}
+
 }  // namespace kx::platform

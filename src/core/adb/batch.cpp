@@ -1,0 +1,56 @@
+#include "core/adb/batch.h"
+
+#include "core/tools/locator.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kx {
+namespace {
+
+std::vector<BatchResult> all_failed(const std::vector<std::string>& serials, const std::string& text) {
+  std::vector<BatchResult> results;
+  results.reserve(serials.size());
+  for (const auto& serial : serials) results.push_back({serial, false, text});
+  return results;
+}
+
+}  // namespace
+
+std::string batch_output(const platform::Captured& captured) {
+  std::string text = platform::utf8_lossy(captured.out);
+  if (captured.exit_code != 0) {
+    std::string err = platform::utf8_lossy(captured.err);
+    if (!platform::is_blank(err)) text += err;
+  }
+  return std::string(platform::trim(text));
+}
+
+std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::string>& serials,
+                                   const std::vector<std::string>& args) {
+  // Resolved once for the whole batch; a missing adb is every serial's answer.
+  auto adb = require_adb_path(state);
+  if (!adb) return all_failed(serials, adb.error());
+
+  std::vector<BatchResult> results;
+  results.reserve(serials.size());
+  for (const auto& serial : serials) {
+    std::vector<std::string> argv = {"-s", serial};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto captured = platform::run_captured({.program = *adb, .args = std::move(argv), .cwd = {}});
+    if (!captured) {
+      results.push_back({serial, false, captured.error()});
+      continue;
+    }
+    results.push_back({serial, captured->exit_code == 0, batch_output(*captured)});
+  }
+  return results;
+}
+
+std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::string>& serials,
+                                     const std::string& path) {
+  // Checked before adb is even looked up, so the user first hears about the file.
+  if (!platform::is_regular_file(path)) return all_failed(serials, kApkMissing);
+  return run_batch(state, serials, {"install", "-r", path});
+}
+
+}  // namespace kx

@@ -1,0 +1,36 @@
+#pragma once
+// Pure readers of adb's text answers about devices.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bridge/records.h"
+
+namespace kx {
+
+// The devices of a `devices -l` listing, in the order printed. The first line
+// is the header and always dropped; blank lines, daemon notices ("*...") and
+// any further "List of devices attached" line are never devices.
+std::vector<Device> parse_device_list(std::string_view text);
+
+// The piece between the first ':' and the next one (or the end), trimmed;
+// the whole text when it holds no ':'.
+std::string after_first_colon(std::string_view text);
+
+// A property value: the trimmed text, nullopt when that is empty.
+std::optional<std::string> property_value(std::string_view text);
+
+// A window-manager answer ("Physical size: 1080x2400"): the colon rule applied
+// to the trimmed text, nullopt when empty.
+std::optional<std::string> wm_value(std::string_view text);
+
+// The first "level:" line of a battery dump as "85%"; nullopt when there is
+// none or its value is empty.
+std::optional<std::string> battery_level(std::string_view text);
+
+// The token after the first "src" token of a routing table; nullopt when
+// there is no such token or nothing follows it.
+std::optional<std::string> route_source_address(std::string_view text);
+
+}  // namespace kx

@@ -1,0 +1,76 @@
+#include "core/adb/screenshot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "core/adb/runner.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kx {
+namespace {
+
+// Past this many taken names something is wrong with the folder, not busy.
+constexpr int kMaxNameAttempts = 10000;
+
+std::int64_t now_unix_seconds() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  // A clock set before 1970 counts as 0.
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+std::filesystem::path file_name(const std::string& stem, int attempt) {
+  return attempt == 1 ? stem + ".png" : stem + "-" + std::to_string(attempt) + ".png";
+}
+
+}  // namespace
+
+std::filesystem::path default_screenshot_dir() {
+  if (auto home = platform::home_dir()) return *home / "Pictures" / "Kestrix";
+  return platform::temp_dir() / "Kestrix";
+}
+
+std::string screenshot_stem(const std::string& serial, std::int64_t unix_seconds) {
+  std::string stem = serial;
+  std::ranges::replace(stem, ':', '_');
+  std::ranges::replace(stem, '.', '_');
+  return stem + "_" + std::to_string(unix_seconds);
+}
+
+std::expected<std::string, std::string> take_screenshot(AppState& state, const std::string& serial,
+                                                        const std::string& out_dir) {
+  return take_screenshot_at(state, serial, out_dir, now_unix_seconds());
+}
+
+std::expected<std::string, std::string> take_screenshot_at(AppState& state, const std::string& serial,
+                                                           const std::string& out_dir, std::int64_t unix_seconds) {
+  auto captured = run_adb_captured(state, {"-s", serial, "exec-out", "screencap", "-p"});
+  if (!captured) return std::unexpected(captured.error());
+  if (captured->exit_code != 0) return std::unexpected(platform::utf8_lossy(captured->err));
+  if (captured->out.size() < kMinScreenshotBytes) return std::unexpected(std::string(kScreenshotTooSmall));
+
+  // A blank choice means the default; a real one is used exactly as given.
+  const std::filesystem::path folder = platform::is_blank(out_dir) ? default_screenshot_dir() : std::filesystem::path(out_dir);
+  if (auto made = platform::create_directories(folder); !made)
+    return std::unexpected(kCreateFolderFailed + made.error());
+
+  // Never replace an earlier shot: a name taken in the same second gets
+  // "-2", "-3", ... before ".png".
+  const std::string stem = screenshot_stem(serial, unix_seconds);
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    const auto file = folder / file_name(stem, attempt);
+    auto written = platform::create_new_file(file, captured->out);
+    if (written) return platform::path_text(file);
+    switch (written.error().stage) {
+      case platform::NewFileError::Stage::exists: continue;
+      case platform::NewFileError::Stage::create: return std::unexpected(kWriteFailed + written.error().text);
+      case platform::NewFileError::Stage::write: return std::unexpected(written.error().text);
+    }
+  }
+  return std::unexpected(kWriteFailed + platform::system_error_text(EEXIST));
+}
+
+}  // namespace kx

@@ -1,0 +1,34 @@
+#pragma once
+// Screenshots: adb's raw PNG bytes saved unaltered as a new file.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kx {
+
+struct AppState;
+
+inline constexpr const char* kScreenshotTooSmall = "截图数据异常（可能设备未授权或屏幕锁定）";
+inline constexpr const char* kCreateFolderFailed = "创建目录失败: ";
+inline constexpr const char* kWriteFailed = "写入失败: ";
+
+// Fewer bytes than this cannot be a screen image (adb printed a message or nothing).
+inline constexpr std::size_t kMinScreenshotBytes = 100;
+
+// $HOME/Pictures/Kestrix, else <temporary folder>/Kestrix.
+std::filesystem::path default_screenshot_dir();
+
+// "<serial with ':' and '.' as '_'>_<seconds>", before ".png" and any "-N".
+std::string screenshot_stem(const std::string& serial, std::int64_t unix_seconds);
+
+// Captures the screen and saves it; answers the saved file's full path.
+// An empty or blank out_dir selects the default folder.
+std::expected<std::string, std::string> take_screenshot(AppState& state, const std::string& serial,
+                                                        const std::string& out_dir);
+
+// The same at a given time (seconds since 1970), so the naming can be tested.
+std::expected<std::string, std::string> take_screenshot_at(AppState& state, const std::string& serial,
+                                                           const std::string& out_dir, std::int64_t unix_seconds);
+
+}  // namespace kx

@@ -1,0 +1,98 @@
+// One adb command over several devices, and APK installation.
+#include <gtest/gtest.h>
+
+#include "adb_fixture.h"
+#include "core/adb/batch.h"
+#include "core/json.h"
+
+namespace kx {
+namespace {
+
+using test::AdbTest;
+using test::rule;
+
+struct JoinCase {
+  const char* name;
+  platform::Captured run;
+  const char* expected;
+};
+
+TEST(BatchOutput, JoinsStandardErrorOnlyOnFailure) {
+  const JoinCase cases[] = {
+      {"success drops a warning", {"Success\n", "Performing Streamed Install\n", 0}, "Success"},
+      {"failure appends stderr without separator", {"out", "err", 1}, "outerr"},
+      {"failure keeps inner line breaks, trims outer ends",
+       {"  Performing Streamed Install\n", "adb: failed to install: INSTALL_FAILED\n", 1},
+       "Performing Streamed Install\nadb: failed to install: INSTALL_FAILED"},
+      {"blank stderr is not appended", {"out \n", " \n\t", 255}, "out"},
+      {"empty stdout on failure", {"", "error: device 'x' not found\n", 1}, "error: device 'x' not found"},
+      {"invalid UTF-8 replaced", {"\xff", "", 0}, "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(batch_output(c.run), c.expected) << c.name;
+}
+
+TEST_F(AdbTest, BatchRunsEachSerialInOrderWithItsOwnResult) {
+  answer({rule({"-s", "gone", "shell", "input", "keyevent", "KEYCODE_WAKEUP"},
+               {{"stderr", "adb: device 'gone' not found\n"}, {"exit", 1}}),
+          rule({"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}, {{"stdout", "\n"}, {"stderr", "warn"}})});
+  const auto result = call("adb_batch", {{"serials", {"gone", "A", "A"}}, {"args", {"shell", "input", "keyevent", "KEYCODE_WAKEUP"}}});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(to_json_text(*result),
+            R"([{"serial":"gone","ok":false,"output":"adb: device 'gone' not found"},)"
+            R"({"serial":"A","ok":true,"output":""},{"serial":"A","ok":true,"output":""}])");
+  EXPECT_EQ(adb_calls().size(), 3u);
+  EXPECT_EQ(adb_calls()[2], (test::ArgList{"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}));
+}
+
+TEST_F(AdbTest, BatchWithNoArgumentsOrNoSerials) {
+  EXPECT_EQ(to_json_text(*call("adb_batch", {{"serials", nlohmann::json::array()}, {"args", {"x"}}})), "[]");
+  EXPECT_TRUE(adb.calls().empty());
+  call("adb_batch", {{"serials", {"S"}}, {"args", nlohmann::json::array()}});
+  EXPECT_EQ(adb_calls(), (test::CallList{{"-s", "S"}}));
+}
+
+TEST_F(AdbTest, BatchReportsFolderAndAdbErrorsPerSerial) {
+  fs::permissions(adb.path(), fs::perms::owner_read, fs::perm_options::replace);
+  const auto cannot_start = run_batch(state, {"A", "B"}, {"reboot"});
+  ASSERT_EQ(cannot_start.size(), 2u);
+  for (const auto& r : cannot_start) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.output.ends_with(" (os error 13)")) << r.output;
+  }
+
+  fs::remove(adb.path());
+  EXPECT_EQ(to_json_text(*call("adb_batch", {{"serials", {"A", "B"}}, {"args", {"reboot"}}})),
+            R"([{"serial":"A","ok":false,"output":"未找到 adb"},{"serial":"B","ok":false,"output":"未找到 adb"}])");
+  test::ScopedEnv no_folder("SCRCPY_DIR", nullptr);
+  EXPECT_EQ(to_json_text(*call("adb_batch", {{"serials", {"A"}}, {"args", {"reboot"}}})),
+            R"([{"serial":"A","ok":false,"output":"未找到 scrcpy，请先设置目录"}])");
+}
+
+TEST_F(AdbTest, InstallApkPassesThePathAsOneArgument) {
+  const auto apk = tmp.path() / "my apps" / "app one.apk";
+  fs::create_directories(apk.parent_path());
+  test::write_text(apk, "PK");
+  answer({rule({"-s", "A", "install", "-r", apk.string()}, {{"stdout", "Performing Streamed Install\nSuccess\n"}})},
+         {{"stderr", "adb: failed to install\n"}, {"exit", 1}});
+  const auto results = install_apk(state, {"A", "B"}, apk.string());
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_TRUE(results[0].ok);
+  EXPECT_EQ(results[0].output, "Performing Streamed Install\nSuccess");
+  EXPECT_FALSE(results[1].ok);
+  EXPECT_EQ(results[1].output, "adb: failed to install");
+  EXPECT_EQ(adb_calls(), (test::CallList{{"-s", "A", "install", "-r", apk.string()}, {"-s", "B", "install", "-r", apk.string()}}));
+}
+
+TEST_F(AdbTest, InstallApkChecksTheFileBeforeAnythingElse) {
+  fs::remove(adb.path());  // the file's absence is still what the user hears about
+  for (const auto& path : {tmp.path().string(), (tmp.path() / "deleted.apk").string(), std::string()}) {
+    const auto result = call("install_apk", {{"serials", {"A", "B"}}, {"path", path}});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(to_json_text(*result),
+              R"([{"serial":"A","ok":false,"output":"APK 文件不存在"},{"serial":"B","ok":false,"output":"APK 文件不存在"}])")
+        << path;
+  }
+}
+
+}  // namespace
+}  // namespace kx
