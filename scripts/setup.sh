@@ -12,7 +12,7 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
   # the page's Chinese text on Linux
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()
