@@ -12,7 +12,7 @@ class EventSink;
 // The one piece of backend state, shared by every command. Each member has a
 // lock of its own; no code holds two of them at once, nor one while emitting.
 struct AppState {
-  explicit AppState(EventSink& sink) : events(sink) {}
+  explicit AppState(EventSink& sink) : sessions(sink), events(sink) {}
 
   // A folder chosen with set_dir; wins over every other way of finding scrcpy.
   std::mutex dir_mutex;

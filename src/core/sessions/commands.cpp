@@ -1,34 +1,45 @@
 // scrcpy sessions, the command preview and the listings.
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
-#include "core/not_available.h"
+#include "core/sessions/launch.h"
+#include "core/sessions/preview.h"
+#include "core/sessions/query.h"
+#include "core/sessions/registry.h"
 
 namespace kx {
 
 void add_session_commands(CommandTable& table) {
-  // Arguments are decoded exactly as the finished commands will decode them,
-  // so a malformed call is rejected the same way today.
-  table.add("launch_scrcpy", [](const Args& args, AppState&) -> CommandResult {
+  table.add("launch_scrcpy", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
     KX_TRY_ARG(scrcpy_args, args.strings("args"));
     KX_TRY_ARG(title, args.string("title"));
-    return std::unexpected(not_available("launch_scrcpy"));
+    auto session = launch_scrcpy(state, std::move(serial), std::move(scrcpy_args), std::move(title));
+    if (!session) return std::unexpected(session.error());
+    return to_json(*session);
   });
-  table.add("list_sessions", [](const Args&, AppState&) -> CommandResult { return Json::array(); });
-  table.add("stop_session", [](const Args& args, AppState&) -> CommandResult {
+  table.add("list_sessions", [](const Args&, AppState& state) -> CommandResult {
+    // The records were copied under the session lock; the JSON is built after.
+    return to_json_array(list_sessions(state.sessions));
+  });
+  table.add("stop_session", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(id, args.u32("id"));
-    return std::unexpected(std::string("会话不存在"));
+    if (auto stopped = stop_session(state.sessions, id); !stopped) return std::unexpected(stopped.error());
+    return Json(nullptr);
   });
-  table.add("clear_sessions", [](const Args&, AppState&) -> CommandResult { return Json(0); });
-  table.add("build_command", [](const Args& args, AppState&) -> CommandResult {
+  table.add("clear_sessions", [](const Args&, AppState& state) -> CommandResult {
+    return Json(clear_sessions(state.sessions));
+  });
+  table.add("build_command", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
     KX_TRY_ARG(scrcpy_args, args.strings("args"));
-    return std::unexpected(not_available("build_command"));
+    return Json(build_command(state, serial, scrcpy_args));
   });
-  table.add("scrcpy_query", [](const Args& args, AppState&) -> CommandResult {
+  table.add("scrcpy_query", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
     KX_TRY_ARG(query, args.string("query"));
-    return std::unexpected(not_available("scrcpy_query"));
+    auto output = scrcpy_query(state, serial, query);
+    if (!output) return std::unexpected(output.error());
+    return Json(std::move(*output));
   });
 }
 

@@ -1,28 +1,72 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/bridge/records.h"
+#include "core/sessions/event_gate.h"
 #include "platform/process.h"
 
 namespace kx {
 
-// One started scrcpy: the process and the record reported for it.
+class EventSink;
+
+// One started scrcpy: the process and the record reported for it. The entry
+// holds no pipe: both read ends belong to the session's reader threads.
 struct SessionEntry {
-  std::unique_ptr<platform::Child> child;
+  std::shared_ptr<platform::Child> child;  // shared with the session's exit watcher
   Session record;
 };
 
-// Every session started during this run, and the counter that numbers them.
-// The two have separate locks.
-struct SessionRegistry {
+// The table and its lock (the session lock). Exit watchers keep the table
+// alive, so a watcher never touches freed memory whatever outlives what.
+struct SessionTable {
   std::mutex mutex;
   std::unordered_map<std::uint32_t, SessionEntry> entries;
-
-  std::mutex id_mutex;
-  std::uint32_t last_id = 0;
 };
+
+// Every session started during this run, and the counter that numbers them.
+// The two have separate locks and no code holds both.
+class SessionRegistry {
+ public:
+  explicit SessionRegistry(EventSink& sink);
+  // Closes the event gate and drops every entry. Processes keep running.
+  ~SessionRegistry();
+  SessionRegistry(const SessionRegistry&) = delete;
+  SessionRegistry& operator=(const SessionRegistry&) = delete;
+
+  // Takes the next id (1, 2, 3, …) under the counter's own lock.
+  std::uint32_t next_id();
+
+  const std::shared_ptr<SessionTable>& table() const { return table_; }
+  const std::shared_ptr<EventGate>& events() const { return events_; }
+
+  // How often an exit watcher looks at its process. Only tests change it, to
+  // tell apart who noticed an end first.
+  std::chrono::milliseconds exit_poll_interval{600};
+
+ private:
+  std::shared_ptr<SessionTable> table_ = std::make_shared<SessionTable>();
+  std::shared_ptr<EventGate> events_;
+  std::mutex id_mutex_;
+  std::uint32_t last_id_ = 0;
+};
+
+// Every registered session, ascending by id; ended processes are marked on the way.
+std::vector<Session> list_sessions(SessionRegistry& registry);
+
+// Asks the session's process to end and marks the session ended.
+// Errors: "会话不存在", or the system error text when the signal fails.
+std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id);
+
+// Removes the sessions already marked ended; answers how many.
+std::size_t clear_sessions(SessionRegistry& registry);
+
+inline constexpr const char* kNoSuchSession = "会话不存在";
 
 }  // namespace kx

@@ -1,0 +1,23 @@
+#include "core/sessions/event_gate.h"
+
+#include <thread>
+#include <utility>
+
+#include "core/events.h"
+
+namespace kx {
+
+void EventGate::emit(std::string event, std::string payload_json) {
+  // Announce first, then look: close() either sees this emission in flight
+  // and waits for it, or this emission sees the gate closed.
+  in_flight_.fetch_add(1);
+  if (!closed_.load()) sink_->emit(std::move(event), std::move(payload_json));
+  in_flight_.fetch_sub(1);
+}
+
+void EventGate::close() {
+  closed_.store(true);
+  while (in_flight_.load() != 0) std::this_thread::yield();
+}
+
+}  // namespace kx

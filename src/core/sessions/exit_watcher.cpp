@@ -1,0 +1,54 @@
+#include "core/sessions/exit_watcher.h"
+
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "core/bridge/records.h"
+#include "core/json.h"
+#include "core/sessions/detached.h"
+
+namespace kx {
+namespace {
+
+enum class Poll { kRunning, kEnded, kGone };
+
+// One poll under the session lock: the entry's state and, once ended, the code.
+Poll poll_once(const ExitWatch& watch, std::uint32_t& code) {
+  std::lock_guard lock(watch.table->mutex);
+  const auto it = watch.table->entries.find(watch.session_id);
+  if (it == watch.table->entries.end()) return Poll::kGone;
+  const auto status = it->second.child->try_wait();
+  if (!status) return Poll::kGone;  // a failed query ends the watch silently
+  if (!status->has_value()) return Poll::kRunning;
+  it->second.record.running = false;
+  code = **status;
+  return Poll::kEnded;
+}
+
+void watch_exit(const ExitWatch& watch) {
+  while (true) {
+    std::this_thread::sleep_for(watch.interval);
+    std::uint32_t code = 0;
+    switch (poll_once(watch, code)) {
+      case Poll::kRunning:
+        continue;
+      case Poll::kEnded:
+        watch.events->emit("scrcpy-exit", to_json_text(to_json(ExitNotice{signed_exit_code(code), watch.session_id})));
+        return;
+      case Poll::kGone:
+        // Nobody reports this session any more, but on POSIX an ended child
+        // stays a zombie until reaped: collect it, silently.
+        (void)watch.child->wait();
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_exit_watcher(ExitWatch watch) {
+  return start_detached([watch = std::move(watch)] { watch_exit(watch); });
+}
+
+}  // namespace kx

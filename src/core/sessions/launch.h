@@ -1,0 +1,23 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/bridge/records.h"
+
+namespace kx {
+
+struct AppState;
+
+// scrcpy's arguments for a session: "-s" and the serial (only when the serial
+// is not empty), then the page's arguments unchanged. Never a title.
+std::vector<std::string> session_arguments(const std::string& serial, const std::vector<std::string>& args);
+
+// Starts scrcpy in its folder, registers the session under a new id and
+// starts its two output readers and its exit watcher. A launch that fails
+// before the process runs takes no id. Errors: the missing-folder notice,
+// "未找到 scrcpy", "启动失败: " + the system error text.
+std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string serial, std::vector<std::string> args,
+                                                  std::string title);
+
+}  // namespace kx

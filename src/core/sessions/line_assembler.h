@@ -1,0 +1,48 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// Cuts a byte stream into the lines that a session forwards. A line ends at a
+// line feed; the line feed and one carriage return right before it are
+// removed, nothing else (a carriage return elsewhere stays). Lines of any
+// length are assembled whole. Text that is not valid UTF-8 gets U+FFFD in
+// place of the bad bytes, so one bad byte never silences the rest of a stream.
+class LineAssembler {
+ public:
+  // Calls on_line(std::string) for every line that this chunk completes.
+  template <typename OnLine>
+  void feed(std::string_view chunk, OnLine&& on_line);
+
+  // At the end of the stream: the bytes after the last line feed as the last
+  // line (a trailing carriage return kept), or nothing when there are none.
+  std::optional<std::string> finish();
+
+ private:
+  static std::string line_text(std::string_view bytes);
+  std::string pending_;
+};
+
+template <typename OnLine>
+void LineAssembler::feed(std::string_view chunk, OnLine&& on_line) {
+  while (!chunk.empty()) {
+    const auto lf = chunk.find('\n');
+    if (lf == std::string_view::npos) {
+      pending_.append(chunk);
+      return;
+    }
+    if (pending_.empty()) {
+      // The common case: the whole line is in this chunk; no copy needed.
+      on_line(line_text(chunk.substr(0, lf)));
+    } else {
+      pending_.append(chunk.substr(0, lf));
+      on_line(line_text(pending_));
+      pending_.clear();
+    }
+    chunk.remove_prefix(lf + 1);
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,21 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+struct AppState;
+
+// The five listings scrcpy may be asked for, compared exactly.
+bool is_allowed_query(std::string_view query);
+
+// Runs scrcpy once with "-s", the serial (even when empty) and the query, in
+// the scrcpy folder, and answers its standard output followed by its standard
+// error; its exit code does not matter. Errors: "不允许的查询: " + query
+// (checked before anything else), the missing-folder notice, "未找到 scrcpy",
+// or the system error text when it cannot be started.
+std::expected<std::string, std::string> scrcpy_query(AppState& state, const std::string& serial,
+                                                     const std::string& query);
+
+}  // namespace kx
