@@ -111,6 +111,17 @@ TEST_F(AdbTest, ListDevicesRunsDevicesDashL) {
   EXPECT_EQ(adb_calls(), (test::CallList{{"devices", "-l"}}));
 }
 
+TEST_F(AdbTest, ListDevicesFromTheCommandLineProgram) {
+  answer({rule({"devices", "-l"}, {{"stdout", "List of devices attached\nX offline\n"}})});
+  // kestrix-cli inherits SCRCPY_DIR and the private home of this fixture.
+  const auto run = platform::run_captured({.program = KX_CLI, .args = {"call", "list_devices", "{}"}, .cwd = {}});
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->exit_code, 0u) << run->err;
+  EXPECT_EQ(run->out,
+            R"([{"serial":"X","state":"offline","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"
+            "\n");
+}
+
 TEST_F(AdbTest, ListDevicesPassesOnTheRunnerErrorOnly) {
   fs::remove(adb.path());
   EXPECT_EQ(call("list_devices"), std::unexpected(std::string("未找到 adb")));
