@@ -30,6 +30,8 @@ class PageControl {
   // as JSON text, or the script's error.
   virtual void run_async_script(std::string body,
                                 std::function<void(std::expected<std::string, std::string>)> done) = 0;
+  // The address of the document the view shows now.
+  virtual std::string uri() const = 0;
   virtual void quit() = 0;
 };
 

@@ -57,6 +57,11 @@ class GtkPageControl final : public PageControl {
         boxed);
   }
 
+  std::string uri() const override {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+
   void quit() override { g_application_quit(G_APPLICATION(app_)); }
 
  private:

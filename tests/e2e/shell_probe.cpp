@@ -1,0 +1,233 @@
+// kx-shell-probe: the real window, page and transport, driven from inside.
+// Once the page has its first answer, a script runs in the page that talks to
+// the shell the way the page's transport does, and the outcome is checked.
+//
+//   kx-shell-probe check          transport, events, CSP and navigation checks;
+//                                 exit 0 when all hold, 1 otherwise
+//   kx-shell-probe roundtrip N    N sequential calls of selftest_enabled timed in
+//                                 the page; prints {"calls":N,"total_ms":…}
+//
+// Needs a display; with KX_SELFTEST etc. the page behaves as in the product.
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/bridge/dispatch.h"
+#include "core/events.h"
+#include "core/json.h"
+#include "shell/shell.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kEvents = 20000;
+
+// Page-side helpers shared by both modes: calls with ids far above the page's
+// own, settled by a wrapper around window.__kestrix.settle.
+constexpr const char* kPrelude = R"JS(
+const k = window.__kestrix;
+const post = (m) => window.webkit.messageHandlers.kestrix.postMessage(m);
+const pending = new Map();
+const pageSettle = k.settle, pageEvents = k.events;
+let nextId = 1e12;
+k.settle = (id, ok, value) => {
+  const p = pending.get(id);
+  if (!p) return pageSettle.call(k, id, ok, value);
+  pending.delete(id);
+  p({ ok, value });
+};
+const raw = (text, id) => new Promise((resolve) => { pending.set(id, resolve); post(text); });
+const call = (cmd, args) => { const id = nextId++; return raw(JSON.stringify({ id, cmd, args }), id); };
+const restore = () => { k.settle = pageSettle; k.events = pageEvents; };
+)JS";
+
+constexpr const char* kChecks = R"JS(
+const r = {};
+r.unknown = await call('no_such_command', {});
+r.caseDiffers = await call('Get_Paths', {});
+r.badCmd = await raw(JSON.stringify({ id: nextId, cmd: 5 }), nextId++);
+r.badArgs = await call('stop_session', { id: '3' });
+r.listenBad = await call('shell:listen', {});
+r.shellUnknown = await call('shell:nope', {});
+r.pickFileBad = await call('shell:pick_file', { title: 'x', filters: 'apk' });
+
+// Calls posted together are answered in the order they were posted.
+const order = [];
+await Promise.all([
+  call('probe_sleep', { ms: 150 }).then(() => order.push(1)),
+  call('selftest_enabled', {}).then(() => order.push(2)),
+  call('probe_sleep', { ms: 10 }).then(() => order.push(3)),
+  call('no_such_command', {}).then(() => order.push(4)),
+]);
+r.order = order;
+
+// Events: only the subscribed name arrives, all of it, in order, in batches.
+const got = [];
+let batches = 0, maxBatch = 0, foreign = 0;
+k.events = (items) => {
+  batches++;
+  maxBatch = Math.max(maxBatch, items.length);
+  for (const it of items) { if (it.event === 'probe') got.push(it.payload.n); else foreign++; }
+};
+r.listen = await call('shell:listen', { event: 'probe' });
+r.emit = await call('probe_emit', { count: COUNT });
+const deadline = performance.now() + 30000;
+while (got.length < COUNT && performance.now() < deadline) await new Promise((res) => setTimeout(res, 20));
+r.events = { count: got.length, inOrder: got.every((n, i) => n === i), batches, maxBatch, foreign };
+
+// The page's Content-Security-Policy is in force.
+try { eval('1'); r.eval = 'ran'; } catch (e) { r.eval = 'blocked'; }
+window.__probeInline = false;
+const s = document.createElement('script');
+s.textContent = 'window.__probeInline = true';
+document.head.appendChild(s);
+await new Promise((res) => setTimeout(res, 50));
+r.inlineScript = window.__probeInline;
+const index = await fetch('/index.html');
+r.headers = { type: index.headers.get('content-type'), csp: index.headers.get('content-security-policy'),
+              nosniff: index.headers.get('x-content-type-options') };
+r.missing = await fetch('/no-such-file.js').then((res) => res.status, () => 'refused');
+r.windowOpen = window.open('kestrix://app/') === null ? 'refused' : 'opened';
+restore();
+return r;
+)JS";
+
+constexpr const char* kRoundTrips = R"JS(
+const times = [];
+for (let i = 0; i < COUNT; i++) {
+  const t0 = performance.now();
+  await call('selftest_enabled', {});
+  times.push(performance.now() - t0);
+}
+restore();
+times.sort((a, b) => a - b);
+return { calls: COUNT, total_ms: times.reduce((a, b) => a + b, 0), median_ms: times[times.length >> 1] };
+)JS";
+
+std::string with_count(std::string script, int count) {
+  for (auto at = script.find("COUNT"); at != std::string::npos; at = script.find("COUNT"))
+    script.replace(at, 5, std::to_string(count));
+  return script;
+}
+
+int failures = 0;
+
+void expect(bool ok, const std::string& what, const json& seen) {
+  std::printf("%s %s%s\n", ok ? "ok  " : "FAIL", what.c_str(), ok ? "" : ("   seen: " + seen.dump()).c_str());
+  if (!ok) ++failures;
+}
+
+json rejected(const std::string& text) {
+  return {{"ok", false}, {"value", text}};
+}
+
+void check(const json& r) {
+  expect(r["unknown"] == rejected("unknown command: no_such_command"), "an unknown name is rejected by the shell",
+         r["unknown"]);
+  expect(r["caseDiffers"] == rejected("unknown command: Get_Paths"), "names are case-sensitive", r["caseDiffers"]);
+  expect(r["badCmd"] == rejected("invalid call: \"cmd\" must be a string"), "a call without a name is rejected",
+         r["badCmd"]);
+  expect(r["badArgs"]["ok"] == false && r["badArgs"]["value"].get<std::string>().find("`id`") != std::string::npos,
+         "argument errors of commands reach the page", r["badArgs"]);
+  expect(r["listenBad"] == rejected("invalid args `event` for command `shell:listen`: missing required key"),
+         "shell:listen needs an event name", r["listenBad"]);
+  expect(r["shellUnknown"] == rejected("unknown command: shell:nope"), "unknown shell functions are rejected",
+         r["shellUnknown"]);
+  expect(r["pickFileBad"]["ok"] == false, "shell:pick_file checks its filters", r["pickFileBad"]);
+  expect(r["order"] == json::array({1, 2, 3, 4}), "answers come in the order of the calls", r["order"]);
+  expect(r["listen"] == json({{"ok", true}, {"value", nullptr}}), "shell:listen answers null", r["listen"]);
+  const auto& ev = r["events"];
+  expect(ev["count"] == kEvents && ev["inOrder"] == true, "every subscribed event arrives, in order", ev);
+  expect(ev["foreign"] == 0, "events nobody listens to are not delivered", ev);
+  expect(ev["maxBatch"].get<int>() <= 1000 && ev["batches"].get<int>() < kEvents / 10,
+         "events arrive in capped batches", ev);
+  expect(r["eval"] == "blocked", "eval is refused", r["eval"]);
+  expect(r["inlineScript"] == false, "inline scripts do not run", r["inlineScript"]);
+  const auto& h = r["headers"];
+  expect(h["type"] == "text/html; charset=utf-8" && h["nosniff"] == "nosniff" &&
+             h["csp"].get<std::string>().find("script-src 'self'") != std::string::npos &&
+             h["csp"].get<std::string>().find("frame-src 'none'") != std::string::npos,
+         "files are served with type, nosniff and CSP", h);
+  expect(r["missing"] != 200, "a file that is not in the page is not served", r["missing"]);
+  expect(r["windowOpen"] == "refused", "new windows are refused", r["windowOpen"]);
+}
+
+// The product's commands plus two that let the page side of the probe make
+// the backend slow or noisy on request.
+kx::CommandTable probe_commands() {
+  kx::CommandTable table = kx::command_table();
+  table.add("probe_sleep", [](const kx::Args& args, kx::AppState&) -> kx::CommandResult {
+    KX_TRY_ARG(ms, args.u32("ms"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return kx::Json(nullptr);
+  });
+  table.add("probe_emit", [](const kx::Args& args, kx::AppState& state) -> kx::CommandResult {
+    KX_TRY_ARG(count, args.u32("count"));
+    // From a thread of its own, like a session's reader, with an event
+    // nobody listens to between the others.
+    std::thread([&events = state.events, count] {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        events.emit("probe", "{\"n\":" + std::to_string(i) + "}");
+        if (i % 7 == 0) events.emit("probe-unheard", "{}");
+      }
+    }).detach();
+    return kx::Json(nullptr);
+  });
+  return table;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  const int count = argc >= 3 ? std::atoi(argv[2]) : 0;
+  if (!(mode == "check" && argc == 2) && !(mode == "roundtrip" && argc == 3 && count > 0)) {
+    std::fputs("usage: kx-shell-probe check | roundtrip N\n", stderr);
+    return 64;
+  }
+  kx::EventQueue events;
+  kx::AppState state(events);
+  const kx::CommandTable table = probe_commands();
+  bool finished = false;
+
+  kx::shell::Hooks hooks;
+  hooks.first_call_settled = [&](kx::shell::PageControl& page) {
+    const std::string body =
+        std::string(kPrelude) + with_count(mode == "check" ? kChecks : kRoundTrips, mode == "check" ? kEvents : count);
+    page.run_async_script(body, [&](std::expected<std::string, std::string> result) {
+      if (!result) {
+        std::printf("FAIL the probe script: %s\n", result.error().c_str());
+        ++failures;
+        return page.quit();
+      }
+      if (mode == "roundtrip") {
+        std::printf("%s\n", result->c_str());
+        finished = true;
+        return page.quit();
+      }
+      check(json::parse(*result));
+      // Last: the page cannot be led away from its origin.
+      page.run_async_script("location.href = 'https://example.invalid/'; return null;",
+                            [&](std::expected<std::string, std::string>) {});
+      static auto after_navigation = [&] {
+        expect(page.uri().starts_with("kestrix://app/"), "navigation away from the page is refused", page.uri());
+        finished = true;
+        page.quit();
+      };
+      g_timeout_add(
+          1000, [](gpointer) -> gboolean { return after_navigation(), G_SOURCE_REMOVE; }, nullptr);
+    });
+  };
+  const int status = kx::shell::run(kx::shell::WindowSettings{}, table, state, events, hooks);
+  std::fflush(nullptr);
+  if (status != 0) std::quick_exit(status);
+  if (!finished) std::puts("FAIL the probe did not finish");
+  std::quick_exit(finished && failures == 0 ? 0 : 1);
+}
