@@ -61,7 +61,7 @@ if [ -n "$window" ]; then
   check "minimum size 960x640" grep -q "minimum size: 960 by 640" <<<"$hints"
   check "no maximum size" bash -c '! grep -q "maximum size" <<<"$1"' _ "$hints"
   check "centred on the screen (at $x,$y)" test $((x - (screen_w - width) / 2)) -le 1 -a $((y - (screen_h - height) / 2)) -le 1
-  check "the window has the program's icon, small and large" bash -c 'icons=$(xprop -id "$1" _NET_WM_ICON); grep -q "Icon (16 x 16)" <<<"$icons" && grep -q "Icon (256 x 256)" <<<"$icons"' _ "$window"
+  check "the window has the program's icon, small and large" bash -c 'icons=$(xprop -id "$1" _NET_WM_ICON); grep -q "Icon (16 x 16)" <<<"$icons" && grep -q "Icon (128 x 128)" <<<"$icons"' _ "$window"
   import -window "$window" "$shots/kestrix-window.png" && echo "screenshot: $shots/kestrix-window.png"
 fi
 check "local storage lives in the data folder" test -d "$XDG_DATA_HOME/Kestrix/localstorage"
