@@ -85,7 +85,9 @@ void spawn_and_reap(const fs::path& program, const std::vector<std::string>& arg
   ::waitpid(pid, &status, 0);
 }
 
-void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void write_file(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";
@@ -186,11 +188,10 @@ int main() {
   std::printf("  parse only (median of %d)           : %8.3f ms\n", kParses, median(parse));
   std::printf("  whole command incl. adb (median of 20): %8.3f ms\n", median(whole));
 
-  write_file(scenario,
-             R"({"rules":[{"args_prefix":["-s","S","shell","getprop"],"stdout":"value\n"},)"
-             R"({"args_prefix":["-s","S","shell","wm"],"stdout":"Physical size: 1080x2400\n"},)"
-             R"({"args_prefix":["-s","S","shell","dumpsys"],"stdout":"  level: 80\n"},)"
-             R"({"args_prefix":["-s","S","shell","ip"],"stdout":"x dev wlan0 src 10.0.0.2\n"}]})");
+  write_file(scenario, R"({"rules":[{"args_prefix":["-s","S","shell","getprop"],"stdout":"value\n"},)"
+                       R"({"args_prefix":["-s","S","shell","wm"],"stdout":"Physical size: 1080x2400\n"},)"
+                       R"({"args_prefix":["-s","S","shell","dumpsys"],"stdout":"  level: 80\n"},)"
+                       R"({"args_prefix":["-s","S","shell","ip"],"stdout":"x dev wlan0 src 10.0.0.2\n"}]})");
   std::vector<double> info;
   for (int i = 0; i < 30; ++i) {
     const auto t = Clock::now();

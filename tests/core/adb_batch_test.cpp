@@ -35,11 +35,11 @@ TEST_F(AdbTest, BatchRunsEachSerialInOrderWithItsOwnResult) {
   answer({rule({"-s", "gone", "shell", "input", "keyevent", "KEYCODE_WAKEUP"},
                {{"stderr", "adb: device 'gone' not found\n"}, {"exit", 1}}),
           rule({"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}, {{"stdout", "\n"}, {"stderr", "warn"}})});
-  const auto result = call("adb_batch", {{"serials", {"gone", "A", "A"}}, {"args", {"shell", "input", "keyevent", "KEYCODE_WAKEUP"}}});
+  const auto result =
+      call("adb_batch", {{"serials", {"gone", "A", "A"}}, {"args", {"shell", "input", "keyevent", "KEYCODE_WAKEUP"}}});
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(to_json_text(*result),
-            R"([{"serial":"gone","ok":false,"output":"adb: device 'gone' not found"},)"
-            R"({"serial":"A","ok":true,"output":""},{"serial":"A","ok":true,"output":""}])");
+  EXPECT_EQ(to_json_text(*result), R"([{"serial":"gone","ok":false,"output":"adb: device 'gone' not found"},)"
+                                   R"({"serial":"A","ok":true,"output":""},{"serial":"A","ok":true,"output":""}])");
   EXPECT_EQ(adb_calls().size(), 3u);
   EXPECT_EQ(adb_calls()[2], (test::ArgList{"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}));
 }
@@ -80,7 +80,8 @@ TEST_F(AdbTest, InstallApkPassesThePathAsOneArgument) {
   EXPECT_EQ(results[0].output, "Performing Streamed Install\nSuccess");
   EXPECT_FALSE(results[1].ok);
   EXPECT_EQ(results[1].output, "adb: failed to install");
-  EXPECT_EQ(adb_calls(), (test::CallList{{"-s", "A", "install", "-r", apk.string()}, {"-s", "B", "install", "-r", apk.string()}}));
+  EXPECT_EQ(adb_calls(),
+            (test::CallList{{"-s", "A", "install", "-r", apk.string()}, {"-s", "B", "install", "-r", apk.string()}}));
 }
 
 TEST_F(AdbTest, InstallApkChecksTheFileBeforeAnythingElse) {
@@ -88,8 +89,9 @@ TEST_F(AdbTest, InstallApkChecksTheFileBeforeAnythingElse) {
   for (const auto& path : {tmp.path().string(), (tmp.path() / "deleted.apk").string(), std::string()}) {
     const auto result = call("install_apk", {{"serials", {"A", "B"}}, {"path", path}});
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(to_json_text(*result),
-              R"([{"serial":"A","ok":false,"output":"APK 文件不存在"},{"serial":"B","ok":false,"output":"APK 文件不存在"}])")
+    EXPECT_EQ(
+        to_json_text(*result),
+        R"([{"serial":"A","ok":false,"output":"APK 文件不存在"},{"serial":"B","ok":false,"output":"APK 文件不存在"}])")
         << path;
   }
 }

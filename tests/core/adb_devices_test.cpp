@@ -12,7 +12,9 @@ namespace {
 using test::AdbTest;
 using test::rule;
 
-std::string json_of(const std::vector<Device>& devices) { return to_json_text(to_json_array(devices)); }
+std::string json_of(const std::vector<Device>& devices) {
+  return to_json_text(to_json_array(devices));
+}
 
 struct ListingCase {
   const char* name;
@@ -22,39 +24,50 @@ struct ListingCase {
 
 class DeviceListing : public ::testing::TestWithParam<ListingCase> {};
 
-TEST_P(DeviceListing, Parses) { EXPECT_EQ(json_of(parse_device_list(GetParam().listing)), GetParam().expected_json); }
+TEST_P(DeviceListing, Parses) {
+  EXPECT_EQ(json_of(parse_device_list(GetParam().listing)), GetParam().expected_json);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeviceListing,
     ::testing::Values(
-        ListingCase{"header only", "List of devices attached\n\n", "[]"},
-        ListingCase{"empty", "", "[]"},
-        ListingCase{"serial only", "List of devices attached\nABC123\n",
-                    R"([{"serial":"ABC123","state":"unknown","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
-        ListingCase{"network device with every key",
-                    "List of devices attached\n192.168.1.5:5555 device product:x model:Mi_9 device:cepheus transport_id:3\n",
-                    R"([{"serial":"192.168.1.5:5555","state":"device","model":"Mi 9","product":"x","device":"cepheus","transport_id":"3","is_tcpip":true}])"},
-        ListingCase{"usb port word ignored, CRLF, tabs",
-                    "List of devices attached\r\nR58M  \t device usb:1-1 product:a model:Galaxy_S10_ device:b transport_id:7\r\n",
-                    R"([{"serial":"R58M","state":"device","model":"Galaxy S10 ","product":"a","device":"b","transport_id":"7","is_tcpip":false}])"},
-        ListingCase{"unauthorized with transport id",
-                    "List of devices attached\nemulator-5554 unauthorized transport_id:11",
-                    R"([{"serial":"emulator-5554","state":"unauthorized","model":"","product":"","device":"","transport_id":"11","is_tcpip":false}])"},
-        ListingCase{"bare key and a later key winning", "List of devices attached\nS device model: product:p model:A model:B\n",
-                    R"([{"serial":"S","state":"device","model":"B","product":"p","device":"","transport_id":"","is_tcpip":false}])"},
-        ListingCase{"keys compared with case", "List of devices attached\nS device Model:X PRODUCT:Y\n",
-                    R"([{"serial":"S","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
-        ListingCase{"notices and blank lines skipped, order kept",
-                    "List of devices attached\n* daemon started successfully\n\n   \nA device\n \t\nB offline\n",
-                    R"([{"serial":"A","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false},)"
-                    R"({"serial":"B","state":"offline","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
+        ListingCase{"header only", "List of devices attached\n\n", "[]"}, ListingCase{"empty", "", "[]"},
+        ListingCase{
+            "serial only", "List of devices attached\nABC123\n",
+            R"([{"serial":"ABC123","state":"unknown","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
+        ListingCase{
+            "network device with every key",
+            "List of devices attached\n192.168.1.5:5555 device product:x model:Mi_9 device:cepheus transport_id:3\n",
+            R"([{"serial":"192.168.1.5:5555","state":"device","model":"Mi 9","product":"x","device":"cepheus","transport_id":"3","is_tcpip":true}])"},
+        ListingCase{
+            "usb port word ignored, CRLF, tabs",
+            "List of devices attached\r\nR58M  \t device usb:1-1 product:a model:Galaxy_S10_ device:b "
+            "transport_id:7\r\n",
+            R"([{"serial":"R58M","state":"device","model":"Galaxy S10 ","product":"a","device":"b","transport_id":"7","is_tcpip":false}])"},
+        ListingCase{
+            "unauthorized with transport id", "List of devices attached\nemulator-5554 unauthorized transport_id:11",
+            R"([{"serial":"emulator-5554","state":"unauthorized","model":"","product":"","device":"","transport_id":"11","is_tcpip":false}])"},
+        ListingCase{
+            "bare key and a later key winning", "List of devices attached\nS device model: product:p model:A model:B\n",
+            R"([{"serial":"S","state":"device","model":"B","product":"p","device":"","transport_id":"","is_tcpip":false}])"},
+        ListingCase{
+            "keys compared with case", "List of devices attached\nS device Model:X PRODUCT:Y\n",
+            R"([{"serial":"S","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
+        ListingCase{
+            "notices and blank lines skipped, order kept",
+            "List of devices attached\n* daemon started successfully\n\n   \nA device\n \t\nB offline\n",
+            R"([{"serial":"A","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false},)"
+            R"({"serial":"B","state":"offline","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
         // Older clients print daemon notices first: the first line goes as the
         // header, and the real header that follows is never a device.
-        ListingCase{"notice before the header",
-                    "* daemon not running; starting now at tcp:5037\n* daemon started successfully\nList of devices attached\nA device\n",
-                    R"([{"serial":"A","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
-        ListingCase{"first line dropped whatever it is", "A device\nB device\n",
-                    R"([{"serial":"B","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"}),
+        ListingCase{
+            "notice before the header",
+            "* daemon not running; starting now at tcp:5037\n* daemon started successfully\nList of devices "
+            "attached\nA device\n",
+            R"([{"serial":"A","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"},
+        ListingCase{
+            "first line dropped whatever it is", "A device\nB device\n",
+            R"([{"serial":"B","state":"device","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"}),
     [](const auto& p) {
       std::string name = p.param.name;
       for (auto& c : name)
@@ -106,8 +119,9 @@ TEST_F(AdbTest, ListDevicesRunsDevicesDashL) {
   answer({rule({"devices", "-l"}, {{"stdout", "List of devices attached\nX device model:Pixel_7\n"}})});
   const auto result = call("list_devices");
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(to_json_text(*result),
-            R"([{"serial":"X","state":"device","model":"Pixel 7","product":"","device":"","transport_id":"","is_tcpip":false}])");
+  EXPECT_EQ(
+      to_json_text(*result),
+      R"([{"serial":"X","state":"device","model":"Pixel 7","product":"","device":"","transport_id":"","is_tcpip":false}])");
   EXPECT_EQ(adb_calls(), (test::CallList{{"devices", "-l"}}));
 }
 
@@ -117,9 +131,10 @@ TEST_F(AdbTest, ListDevicesFromTheCommandLineProgram) {
   const auto run = platform::run_captured({.program = KX_CLI, .args = {"call", "list_devices", "{}"}, .cwd = {}});
   ASSERT_TRUE(run.has_value()) << run.error();
   EXPECT_EQ(run->exit_code, 0u) << run->err;
-  EXPECT_EQ(run->out,
-            R"([{"serial":"X","state":"offline","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"
-            "\n");
+  EXPECT_EQ(
+      run->out,
+      R"([{"serial":"X","state":"offline","model":"","product":"","device":"","transport_id":"","is_tcpip":false}])"
+      "\n");
 }
 
 TEST_F(AdbTest, ListDevicesPassesOnTheRunnerErrorOnly) {
@@ -160,8 +175,9 @@ TEST_F(AdbTest, DeviceInfoNeverTakesAnErrorMessageForAFact) {
   // on standard output, for every one of the nine runs.
   answer({}, {{"stderr", "adb: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"}, {"exit", 1}});
   const DeviceInfo info = device_info(state, "S 1");
-  EXPECT_EQ(to_json_text(to_json(info)),
-            R"({"model":null,"brand":null,"android":null,"sdk":null,"resolution":null,"density":null,"battery":null,"ip":null,"abi":null})");
+  EXPECT_EQ(
+      to_json_text(to_json(info)),
+      R"({"model":null,"brand":null,"android":null,"sdk":null,"resolution":null,"density":null,"battery":null,"ip":null,"abi":null})");
   EXPECT_EQ(adb.calls().size(), 9u);
 }
 

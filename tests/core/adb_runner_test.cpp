@@ -21,6 +21,10 @@ struct OutputCase {
   const char* expected;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.out)) << " / " << ::testing::PrintToString(std::string(c.err));
+}
+
 class AdbOutputText : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(AdbOutputText, PrefersStandardOutputUnlessBlank) {
@@ -30,10 +34,10 @@ TEST_P(AdbOutputText, PrefersStandardOutputUnlessBlank) {
 INSTANTIATE_TEST_SUITE_P(
     Adb, AdbOutputText,
     ::testing::Values(OutputCase{"", "error: device offline\n", "error: device offline\n"},
-                      OutputCase{"\n", "msg", "msg"},                       // a lone line break is blank
-                      OutputCase{" \t\r\n", "", ""},                        // both blank: standard error as it is
-                      OutputCase{"\u3000", " err ", " err "},               // Unicode white space counts as blank
-                      OutputCase{"text  \n", "warning\n", "text  \n"},      // never combined, never trimmed
+                      OutputCase{"\n", "msg", "msg"},                   // a lone line break is blank
+                      OutputCase{" \t\r\n", "", ""},                    // both blank: standard error as it is
+                      OutputCase{"\u3000", " err ", " err "},           // Unicode white space counts as blank
+                      OutputCase{"text  \n", "warning\n", "text  \n"},  // never combined, never trimmed
                       OutputCase{"\n connected to x \n", "", "\n connected to x \n"}));
 
 TEST_F(AdbTest, PassesEachArgumentAsOneAndAnswersItsText) {
@@ -53,11 +57,16 @@ struct RunCase {
 
 TEST_F(AdbTest, AnswersTextWhateverTheExitCode) {
   const RunCase cases[] = {
-      {"message on stderr only", {{"stderr", "adb: device 'x' not found\n"}, {"exit", 1}}, "adb: device 'x' not found\n"},
+      {"message on stderr only",
+       {{"stderr", "adb: device 'x' not found\n"}, {"exit", 1}},
+       "adb: device 'x' not found\n"},
       {"stdout wins over a warning", {{"stdout", "ok\n"}, {"stderr", "warn"}, {"exit", 0}}, "ok\n"},
       {"non-zero exit is no error", {{"stdout", "failed to connect\n"}, {"exit", 1}}, "failed to connect\n"},
       {"nothing at all", nlohmann::json::object(), ""},
-      {"invalid UTF-8", {{"stdout_hex", "61ff62c30a"}}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n"},
+      {"invalid UTF-8",
+       {{"stdout_hex", "61ff62c30a"}},
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\n"},
       {"line break only, then stderr", {{"stdout", "\n"}, {"stderr", "error: closed"}}, "error: closed"},
   };
   for (const auto& c : cases) {

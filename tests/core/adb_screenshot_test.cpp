@@ -86,8 +86,9 @@ TEST_F(Screenshot, SameSecondNeverReplacesAnEarlierShot) {
     ASSERT_TRUE(path.has_value()) << path.error();
     paths.push_back(*path);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{(shots / "S_1700000000.png").string(), (shots / "S_1700000000-2.png").string(),
-                                             (shots / "S_1700000000-3.png").string()}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{(shots / "S_1700000000.png").string(), (shots / "S_1700000000-2.png").string(),
+                                      (shots / "S_1700000000-3.png").string()}));
   EXPECT_EQ(test::read_text(paths[0]), image_bytes(300, 'a'));
   EXPECT_EQ(test::read_text(paths[2]), image_bytes(300, 'c'));
 }
@@ -146,7 +147,8 @@ TEST(ScreenshotFile, AFailedWriteLeavesNoPartialFile) {
   test::TempDir tmp;
   const auto file = tmp.path() / "shot.png";
   // The size limit makes the write fail part way (EFBIG instead of a signal).
-  struct sigaction ignore {}, previous_action {};
+  struct sigaction ignore {
+  }, previous_action{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous_action);
   rlimit previous_limit{};

@@ -41,13 +41,14 @@ TEST_F(AdbTest, WirelessCommandsPassArgumentsUnchangedAndAnswerTheReply) {
 
 TEST_F(AdbTest, ARefusedConnectionIsAReplyNotAnError) {
   answer({rule({"connect", "10.9.9.9:5555"},
-                {{"stdout", "failed to connect to '10.9.9.9:5555': Connection refused\n"}, {"exit", 1}})});
+               {{"stdout", "failed to connect to '10.9.9.9:5555': Connection refused\n"}, {"exit", 1}})});
   EXPECT_EQ(call("adb_connect", {{"addr", "10.9.9.9:5555"}}),
             CommandResult(Json("failed to connect to '10.9.9.9:5555': Connection refused\n")));
 }
 
 TEST_F(AdbTest, BadPortStartsNoAdb) {
-  for (const char* args : {R"({"serial":"X","port":70000})", R"({"serial":"X","port":-1})", R"({"serial":"X","port":"5555"})"}) {
+  for (const char* args :
+       {R"({"serial":"X","port":70000})", R"({"serial":"X","port":-1})", R"({"serial":"X","port":"5555"})"}) {
     EXPECT_FALSE(call("adb_tcpip", nlohmann::json::parse(args)).has_value()) << args;
   }
   EXPECT_TRUE(adb.calls().empty());

@@ -24,7 +24,6 @@ std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::strin
                                    const std::vector<std::string>& args);
 
 // `adb -s SERIAL install -r PATH` per serial, after checking that the file exists.
-std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::string>& serials,
-                                     const std::string& path);
+std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::string>& serials, const std::string& path);
 
 }  // namespace kx

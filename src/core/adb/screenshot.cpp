@@ -53,7 +53,8 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
   if (captured->out.size() < kMinScreenshotBytes) return std::unexpected(std::string(kScreenshotTooSmall));
 
   // A blank choice means the default; a real one is used exactly as given.
-  const std::filesystem::path folder = platform::is_blank(out_dir) ? default_screenshot_dir() : std::filesystem::path(out_dir);
+  const std::filesystem::path folder =
+      platform::is_blank(out_dir) ? default_screenshot_dir() : std::filesystem::path(out_dir);
   if (auto made = platform::create_directories(folder); !made)
     return std::unexpected(kCreateFolderFailed + made.error());
 
@@ -65,9 +66,12 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
     auto written = platform::create_new_file(file, captured->out);
     if (written) return platform::path_text(file);
     switch (written.error().stage) {
-      case platform::NewFileError::Stage::exists: continue;
-      case platform::NewFileError::Stage::create: return std::unexpected(kWriteFailed + written.error().text);
-      case platform::NewFileError::Stage::write: return std::unexpected(written.error().text);
+      case platform::NewFileError::Stage::exists:
+        continue;
+      case platform::NewFileError::Stage::create:
+        return std::unexpected(kWriteFailed + written.error().text);
+      case platform::NewFileError::Stage::write:
+        return std::unexpected(written.error().text);
     }
   }
   return std::unexpected(kWriteFailed + platform::system_error_text(EEXIST));

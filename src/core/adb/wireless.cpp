@@ -5,9 +5,13 @@
 
 namespace kx {
 
-AdbReply adb_connect(AppState& state, const std::string& addr) { return run_adb(state, {"connect", addr}); }
+AdbReply adb_connect(AppState& state, const std::string& addr) {
+  return run_adb(state, {"connect", addr});
+}
 
-AdbReply adb_disconnect(AppState& state, const std::string& addr) { return run_adb(state, {"disconnect", addr}); }
+AdbReply adb_disconnect(AppState& state, const std::string& addr) {
+  return run_adb(state, {"disconnect", addr});
+}
 
 AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port) {
   return run_adb(state, {"-s", serial, "tcpip", std::to_string(port)});
@@ -17,7 +21,9 @@ AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& c
   return run_adb(state, {"pair", addr, code});
 }
 
-AdbReply adb_reconnect_offline(AppState& state) { return run_adb(state, {"reconnect", "offline"}); }
+AdbReply adb_reconnect_offline(AppState& state) {
+  return run_adb(state, {"reconnect", "offline"});
+}
 
 AdbReply adb_kill_server(AppState& state) {
   auto stopped = run_adb(state, {"kill-server"});
