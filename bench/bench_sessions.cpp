@@ -1,0 +1,247 @@
+// Figures for scrcpy sessions:
+//   - throughput: a simulated scrcpy writes 200,000 short lines as fast as it
+//     can; lines per second through the readers and the event queue (in
+//     process), and on to `kestrix-cli serve`'s output, beside `cat` moving
+//     the same bytes through a pipe;
+//   - exit notice: the delay from stopping a session (its process ends within
+//     a few milliseconds of SIGTERM) to its "scrcpy-exit" event.
+// Prints figures and never fails.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/bridge/dispatch.h"
+#include "core/events.h"
+#include "core/sessions/launch.h"
+#include "core/sessions/registry.h"
+#include "platform/process.h"
+
+#ifndef KX_FAKE_TOOL
+#error "KX_FAKE_TOOL must name the simulated tool"
+#endif
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr long kLines = 200'000;
+constexpr const char* kLineText = "INFO: Renderer: opengl, texture 1080x2400";
+constexpr int kRuns = 3;
+constexpr int kStops = 12;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "kx-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+    fs::copy_file(KX_FAKE_TOOL, path / "scrcpy");
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  void scenario(const nlohmann::json& s) const { std::ofstream(path / "scrcpy.scenario.json") << s.dump(); }
+};
+
+const nlohmann::json kFlood = {
+    {"default", {{"repeat", {{"stream", "stdout"}, {"text", kLineText}, {"count", kLines}}}, {"exit", 0}}}};
+
+// `cat` copying the same bytes from a file into a pipe that we drain.
+std::optional<double> cat_seconds(const Folder& folder) {
+  const auto file = folder.path / "lines.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (long i = 0; i < kLines; ++i) out << kLineText << '\n';
+  }
+  const auto start = Clock::now();
+  auto child = kx::platform::spawn({.program = "/bin/cat", .args = {file.string()}, .cwd = {}});
+  if (!child) return std::nullopt;
+  auto out = (*child)->take_stdout();
+  std::vector<char> buffer(65536);
+  std::size_t total = 0;
+  while (true) {
+    auto got = out.read(buffer);
+    if (!got || *got == 0) break;
+    total += *got;
+  }
+  (void)(*child)->wait();
+  return seconds_since(start);
+}
+
+// Counts events as they arrive, without keeping them.
+class CountingSink final : public kx::EventSink {
+ public:
+  void emit(std::string event, std::string) override {
+    if (event == "scrcpy-log") {
+      if (logs_.fetch_add(1) + 1 == kLines) last_log_ = Clock::now();
+    } else {
+      std::lock_guard lock(mutex_);
+      exit_at_ = Clock::now();
+    }
+  }
+  long logs() const { return logs_.load(); }
+  Clock::time_point last_log() const { return last_log_; }
+  std::optional<Clock::time_point> exit_at() {
+    std::lock_guard lock(mutex_);
+    return exit_at_;
+  }
+
+ private:
+  std::atomic<long> logs_{0};
+  Clock::time_point last_log_;
+  std::mutex mutex_;
+  std::optional<Clock::time_point> exit_at_;
+};
+
+// Readers into an event queue that a consumer thread empties in batches, as
+// the window does.
+std::optional<double> in_process_seconds(const Folder& folder) {
+  kx::EventQueue queue;
+  kx::AppState state(queue);
+  state.dir_override = folder.path;
+  std::atomic<long> taken{0};
+  std::thread consumer([&] {
+    while (taken.load() < kLines) {
+      for (const auto& e : queue.wait_take(2000))
+        if (e.name == "scrcpy-log") taken.fetch_add(1);
+    }
+  });
+  const auto start = Clock::now();
+  auto session = kx::launch_scrcpy(state, "", {}, "");
+  if (!session) {
+    queue.close();
+    consumer.join();
+    return std::nullopt;
+  }
+  consumer.join();
+  return seconds_since(start);
+}
+
+// kestrix-cli serve, fed one launch call; timed to its 200,000th log line.
+std::optional<double> serve_seconds(const Folder& folder) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::setenv("SCRCPY_DIR", folder.path.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);  // no saved folder of the machine's
+    ::execl(KX_CLI, "kestrix-cli", "serve", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  const std::string call = R"({"id":1,"cmd":"launch_scrcpy","args":{"serial":"","args":[],"title":""}})"
+                           "\n";
+  if (::write(in[1], call.data(), call.size()) < 0) return std::nullopt;
+
+  long logs = 0;
+  std::string pending;
+  std::vector<char> buffer(65536);
+  std::optional<double> seconds;
+  while (!seconds) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 60'000) <= 0) break;
+    const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
+    if (got <= 0) break;
+    pending.append(buffer.data(), static_cast<std::size_t>(got));
+    std::size_t from = 0;
+    for (std::size_t lf; (lf = pending.find('\n', from)) != std::string::npos; from = lf + 1) {
+      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines) seconds = seconds_since(start);
+    }
+    pending.erase(0, from);
+  }
+  ::close(in[1]);
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  return seconds;
+}
+
+void print_rate(const char* what, const std::vector<double>& seconds, double reference) {
+  if (seconds.empty()) {
+    std::printf("  %-46s  failed\n", what);
+    return;
+  }
+  const double best = *std::min_element(seconds.begin(), seconds.end());
+  const double rate = kLines / median(seconds);
+  std::printf("  %-46s %10.0f lines/s (median of %zu; best %.3f s)", what, rate, seconds.size(), best);
+  if (reference > 0) std::printf("  cat/this = %.1fx", rate > 0 ? reference / rate : 0.0);
+  std::printf("\n");
+}
+
+void throughput() {
+  Folder folder;
+  folder.scenario(kFlood);
+  std::vector<double> cat, inproc, serve;
+  for (int i = 0; i < kRuns; ++i) {
+    if (auto s = cat_seconds(folder)) cat.push_back(*s);
+    if (auto s = in_process_seconds(folder)) inproc.push_back(*s);
+    if (auto s = serve_seconds(folder)) serve.push_back(*s);
+  }
+  const double cat_rate = cat.empty() ? 0 : kLines / median(cat);
+  std::printf("Throughput, %ld lines of %zu bytes + LF:\n", kLines, std::string(kLineText).size());
+  print_rate("cat through a pipe", cat, 0);
+  print_rate("readers -> event queue (in process)", inproc, cat_rate);
+  print_rate("readers -> queue -> kestrix-cli serve output", serve, cat_rate);
+}
+
+void exit_delay() {
+  Folder folder;
+  folder.scenario({{"default", {{"wait", true}}}});
+  CountingSink sink;
+  std::vector<double> delays;
+  for (int i = 0; i < kStops; ++i) {
+    kx::AppState state(sink);
+    state.dir_override = folder.path;
+    auto session = kx::launch_scrcpy(state, "", {}, "");
+    if (!session) break;
+    // Stop at different points of the watcher's 600 ms cycle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 53 * i));
+    const auto stopped = Clock::now();
+    (void)kx::stop_session(state.sessions, session->id);
+    while (!sink.exit_at() || *sink.exit_at() < stopped) std::this_thread::sleep_for(1ms);
+    delays.push_back(std::chrono::duration<double, std::milli>(*sink.exit_at() - stopped).count());
+  }
+  if (delays.empty()) return;
+  std::sort(delays.begin(), delays.end());
+  double sum = 0;
+  for (double d : delays) sum += d;
+  std::printf("Stop -> \"scrcpy-exit\" (%zu stops, 600 ms poll): min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n",
+              delays.size(), delays.front(), median(delays), sum / static_cast<double>(delays.size()), delays.back());
+}
+
+}  // namespace
+
+int main() {
+  throughput();
+  exit_delay();
+  return 0;
+}
