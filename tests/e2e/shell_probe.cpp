@@ -8,11 +8,13 @@
 //                                 the page; prints {"calls":N,"total_ms":…}
 //
 // Needs a display; with KX_SELFTEST etc. the page behaves as in the product.
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -95,6 +97,11 @@ r.headers = { type: index.headers.get('content-type'), csp: index.headers.get('c
               nosniff: index.headers.get('x-content-type-options') };
 r.missing = await fetch('/no-such-file.js').then((res) => res.status, () => 'refused');
 r.windowOpen = window.open('kestrix://app/') === null ? 'refused' : 'opened';
+
+// Pickers: the call waits for the dialog, which the native side of the probe answers.
+r.pickCancelled = await call('shell:pick_folder', { title: '选择 scrcpy 目录' });
+r.pickFolder = await call('shell:pick_folder', { title: '选择 scrcpy 目录' });
+r.pickFile = await call('shell:pick_file', { title: '选择要安装的 APK', filters: [{ name: 'APK', extensions: ['apk'] }] });
 restore();
 return r;
 )JS";
@@ -118,6 +125,55 @@ std::string with_count(std::string script, int count) {
 }
 
 int failures = 0;
+
+// Answers the pickers the page opens, the way a user would: cancels the
+// first, chooses a folder in the second and a file in the third. Records what
+// each dialog offered.
+struct PickerUser {
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  int answered = 0;
+  bool choosing = false;
+  json seen = json::array();
+
+  static GtkFileChooserDialog* open_dialog() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkFileChooserDialog* found = nullptr;
+    for (GList* w = windows; w != nullptr; w = w->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        found = GTK_FILE_CHOOSER_DIALOG(w->data);
+    g_list_free(windows);
+    return found;
+  }
+
+  // One step per tick, so the dialog has loaded its folder before it is answered.
+  bool tick() {
+    GtkFileChooserDialog* dialog = open_dialog();
+    if (dialog == nullptr) return answered < 3;
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    if (answered > 0 && !choosing) {
+      json filters = json::array();
+      GSList* list = gtk_file_chooser_list_filters(chooser);
+      for (GSList* f = list; f != nullptr; f = f->next)
+        filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+      g_slist_free(list);
+      seen.push_back({{"title", gtk_window_get_title(GTK_WINDOW(dialog))},
+                      {"folder_mode", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER},
+                      {"filters", filters}});
+      if (answered == 1)
+        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+      else
+        gtk_file_chooser_set_filename(chooser, file.c_str());
+      choosing = true;
+      return true;
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), answered == 0 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+    ++answered;
+    choosing = false;
+    return answered < 3;
+  }
+};
+PickerUser picker_user;
 
 void expect(bool ok, const std::string& what, const json& seen) {
   std::printf("%s %s%s\n", ok ? "ok  " : "FAIL", what.c_str(), ok ? "" : ("   seen: " + seen.dump()).c_str());
@@ -157,6 +213,16 @@ void check(const json& r) {
          "files are served with type, nosniff and CSP", h);
   expect(r["missing"] != 200, "a file that is not in the page is not served", r["missing"]);
   expect(r["windowOpen"] == "refused", "new windows are refused", r["windowOpen"]);
+  expect(r["pickCancelled"] == json({{"ok", true}, {"value", nullptr}}), "a cancelled picker answers null",
+         r["pickCancelled"]);
+  expect(r["pickFolder"] == json({{"ok", true}, {"value", picker_user.folder.string()}}),
+         "the folder picker answers the chosen folder", r["pickFolder"]);
+  expect(r["pickFile"] == json({{"ok", true}, {"value", picker_user.file.string()}}),
+         "the file picker answers the chosen file", r["pickFile"]);
+  const json folder_dialog = {{"title", "选择 scrcpy 目录"}, {"folder_mode", true}, {"filters", json::array()}};
+  const json file_dialog = {{"title", "选择要安装的 APK"}, {"folder_mode", false}, {"filters", {"APK"}}};
+  expect(picker_user.seen == json::array({folder_dialog, file_dialog}), "the pickers show the page's title and filters",
+         picker_user.seen);
 }
 
 // The product's commands plus two that let the page side of the probe make
@@ -199,6 +265,14 @@ int main(int argc, char** argv) {
 
   kx::shell::Hooks hooks;
   hooks.first_call_settled = [&](kx::shell::PageControl& page) {
+    if (mode == "check") {
+      picker_user.folder = std::filesystem::temp_directory_path() / "probe-picks";
+      picker_user.file = picker_user.folder / "Base.APK";
+      std::filesystem::create_directories(picker_user.folder);
+      std::ofstream(picker_user.file) << "not really an APK";
+      g_timeout_add(
+          150, [](gpointer) -> gboolean { return picker_user.tick() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; }, nullptr);
+    }
     const std::string body =
         std::string(kPrelude) + with_count(mode == "check" ? kChecks : kRoundTrips, mode == "check" ? kEvents : count);
     page.run_async_script(body, [&](std::expected<std::string, std::string> result) {
