@@ -137,9 +137,24 @@ TEST_F(AdbTest, ListDevicesFromTheCommandLineProgram) {
       "\n");
 }
 
-TEST_F(AdbTest, ListDevicesPassesOnTheRunnerErrorOnly) {
+TEST_F(AdbTest, ListDevicesPassesOnTheRunnerError) {
   fs::remove(adb.path());
   EXPECT_EQ(call("list_devices"), std::unexpected(std::string("未找到 adb")));
+}
+
+TEST_F(AdbTest, ListDevicesTakesAComplaintOnStandardErrorForAFailure) {
+  // What adb prints when its server cannot be started: no line of it is a device.
+  answer({rule({"devices", "-l"}, {{"stderr",
+                                    "* daemon not running; starting now at tcp:5037\n"
+                                    "ADB server didn't ACK\n"
+                                    "adb: failed to check server version: cannot connect to daemon\n"},
+                                   {"exit", 1}})});
+  EXPECT_EQ(call("list_devices"),
+            std::unexpected(std::string("* daemon not running; starting now at tcp:5037\nADB server didn't ACK\n"
+                                        "adb: failed to check server version: cannot connect to daemon")));
+
+  answer({rule({"devices", "-l"}, {{"stdout", " \n"}, {"exit", 0}})});
+  EXPECT_EQ(to_json_text(*call("list_devices")), "[]");
 }
 
 const test::ArgList kInfoRuns[] = {

@@ -7,6 +7,7 @@
 #include "core/bridge/dispatch.h"
 #include "core/bridge/records.h"
 #include "core/events.h"
+#include "support/fake_tools.h"
 
 namespace kx {
 namespace {
@@ -14,6 +15,10 @@ namespace {
 struct Bridge : ::testing::Test {
   EventQueue events;
   AppState state{events};
+  // An empty scrcpy folder: accepted calls fail for want of tools and can
+  // never reach a real adb or scrcpy on this machine.
+  test::TempDir empty;
+  void SetUp() override { state.dir_override = empty.path(); }
 
   std::optional<CommandResult> call(std::string_view name, const char* args) {
     return command_table().dispatch(name, nlohmann::json::parse(args), state);
@@ -47,7 +52,6 @@ class ArgumentDecoding : public Bridge, public ::testing::WithParamInterface<Arg
 
 TEST_P(ArgumentDecoding, RejectsNamingCommandAndKeyOrAccepts) {
   const auto& c = GetParam();
-  // Keep every accepted call from reaching a real tool.
   const auto result = call(c.command, c.args);
   ASSERT_TRUE(result.has_value());
   const std::string marker = std::string("`") + c.rejected_key + "`";

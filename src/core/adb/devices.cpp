@@ -22,9 +22,18 @@ std::string shell_stdout(AppState& state, const std::string& serial, std::vector
 }  // namespace
 
 std::expected<std::vector<Device>, std::string> list_devices(AppState& state) {
-  auto text = run_adb(state, {"devices", "-l"});
-  if (!text) return std::unexpected(text.error());
-  return parse_device_list(*text);
+  auto captured = run_adb_captured(state, {"devices", "-l"});
+  if (!captured) return std::unexpected(captured.error());
+  const std::string out = platform::utf8_lossy(captured->out);
+  // adb lists devices on standard output, header included, even when there
+  // are none. Silence there with a complaint on standard error means the
+  // listing failed (the server could not be started or reached); its lines
+  // are not devices, so the complaint is the answer.
+  if (platform::is_blank(out)) {
+    const std::string err = platform::utf8_lossy(captured->err);
+    if (!platform::is_blank(err)) return std::unexpected(std::string(platform::trim(err)));
+  }
+  return parse_device_list(out);
 }
 
 DeviceInfo device_info(AppState& state, const std::string& serial) {
