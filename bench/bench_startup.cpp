@@ -111,8 +111,8 @@ void row(const char* what, std::optional<double> kestrix, std::optional<double> 
     return std::string(text);
   };
   const std::optional<double> ratio = kestrix && empty && *empty > 0 ? std::optional(*kestrix / *empty) : std::nullopt;
-  std::printf("  %-48s kestrix %8s ms   empty view %8s ms   ratio %5s   (%s)\n", what, show(kestrix.value_or(-1), 3).c_str(),
-              show(empty.value_or(-1), 3).c_str(), show(ratio, 2).c_str(), goal);
+  std::printf("  %-48s kestrix %8s ms   empty view %8s ms   ratio %5s   (%s)\n", what,
+              show(kestrix.value_or(-1), 3).c_str(), show(empty.value_or(-1), 3).c_str(), show(ratio, 2).c_str(), goal);
 }
 
 }  // namespace
