@@ -52,6 +52,8 @@ const restore = () => { k.settle = pageSettle; k.events = pageEvents; };
 
 constexpr const char* kChecks = R"JS(
 const r = {};
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(`${e.violatedDirective} ${e.blockedURI}`));
 r.unknown = await call('no_such_command', {});
 r.caseDiffers = await call('Get_Paths', {});
 r.badCmd = await raw(JSON.stringify({ id: nextId, cmd: 5 }), nextId++);
@@ -102,6 +104,10 @@ r.windowOpen = window.open('kestrix://app/') === null ? 'refused' : 'opened';
 r.pickCancelled = await call('shell:pick_folder', { title: '选择 scrcpy 目录' });
 r.pickFolder = await call('shell:pick_folder', { title: '选择 scrcpy 目录' });
 r.pickFile = await call('shell:pick_file', { title: '选择要安装的 APK', filters: [{ name: 'APK', extensions: ['apk'] }] });
+// Besides the two the probe provoked (eval and the inline script), the page
+// itself must not run into its own policy while it works.
+r.otherViolations = violations.filter((v) => !/^script-src(-elem)? (eval|inline)$/.test(v));
+r.provoked = violations.length - r.otherViolations.length;
 restore();
 return r;
 )JS";
@@ -206,6 +212,8 @@ void check(const json& r) {
          "events arrive in capped batches", ev);
   expect(r["eval"] == "blocked", "eval is refused", r["eval"]);
   expect(r["inlineScript"] == false, "inline scripts do not run", r["inlineScript"]);
+  expect(r["provoked"] == 2 && r["otherViolations"].empty(), "the page works within its policy",
+         {{"provoked", r["provoked"]}, {"other", r["otherViolations"]}});
   const auto& h = r["headers"];
   expect(h["type"] == "text/html; charset=utf-8" && h["nosniff"] == "nosniff" &&
              h["csp"].get<std::string>().find("script-src 'self'") != std::string::npos &&
