@@ -94,6 +94,12 @@ s.textContent = 'window.__probeInline = true';
 document.head.appendChild(s);
 await new Promise((res) => setTimeout(res, 50));
 r.inlineScript = window.__probeInline;
+const frame = document.createElement('iframe');
+frame.src = '/index.html';
+document.body.appendChild(frame);
+await new Promise((res) => setTimeout(res, 300));
+frame.remove();
+r.frameBlocked = violations.some((v) => v.startsWith('frame-src '));
 const index = await fetch('/index.html');
 r.headers = { type: index.headers.get('content-type'), csp: index.headers.get('content-security-policy'),
               nosniff: index.headers.get('x-content-type-options') };
@@ -104,9 +110,9 @@ r.windowOpen = window.open('kestrix://app/') === null ? 'refused' : 'opened';
 r.pickCancelled = await call('shell:pick_folder', { title: '选择 scrcpy 目录' });
 r.pickFolder = await call('shell:pick_folder', { title: '选择 scrcpy 目录' });
 r.pickFile = await call('shell:pick_file', { title: '选择要安装的 APK', filters: [{ name: 'APK', extensions: ['apk'] }] });
-// Besides the two the probe provoked (eval and the inline script), the page
+// Besides the three the probe provoked (eval, inline script, frame), the page
 // itself must not run into its own policy while it works.
-r.otherViolations = violations.filter((v) => !/^script-src(-elem)? (eval|inline)$/.test(v));
+r.otherViolations = violations.filter((v) => !/^(script-src(-elem)? (eval|inline)|frame-src .*)$/.test(v));
 r.provoked = violations.length - r.otherViolations.length;
 restore();
 return r;
@@ -212,7 +218,8 @@ void check(const json& r) {
          "events arrive in capped batches", ev);
   expect(r["eval"] == "blocked", "eval is refused", r["eval"]);
   expect(r["inlineScript"] == false, "inline scripts do not run", r["inlineScript"]);
-  expect(r["provoked"] == 2 && r["otherViolations"].empty(), "the page works within its policy",
+  expect(r["frameBlocked"] == true, "no document, not even the page's own, loads in a frame", r["frameBlocked"]);
+  expect(r["provoked"] == 3 && r["otherViolations"].empty(), "the page works within its policy",
          {{"provoked", r["provoked"]}, {"other", r["otherViolations"]}});
   const auto& h = r["headers"];
   expect(h["type"] == "text/html; charset=utf-8" && h["nosniff"] == "nosniff" &&
