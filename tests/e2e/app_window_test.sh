@@ -60,7 +60,8 @@ if [ -n "$window" ]; then
   check "initial size 1180x780 (is ${width}x${height})" test "$width" = 1180 -a "$height" = 780
   check "minimum size 960x640" grep -q "minimum size: 960 by 640" <<<"$hints"
   check "no maximum size" bash -c '! grep -q "maximum size" <<<"$1"' _ "$hints"
-  check "centred on the screen (at $x,$y)" test $((x - (screen_w - width) / 2)) -le 1 -a $((y - (screen_h - height) / 2)) -le 1
+  dx=$((x - (screen_w - width) / 2)) dy=$((y - (screen_h - height) / 2))
+  check "centred on the screen (at $x,$y)" test "${dx#-}" -le 1 -a "${dy#-}" -le 1
   check "the window has the program's icon, small and large" bash -c 'icons=$(xprop -id "$1" _NET_WM_ICON); grep -q "Icon (16 x 16)" <<<"$icons" && grep -q "Icon (128 x 128)" <<<"$icons"' _ "$window"
   import -window "$window" "$shots/kestrix-window.png" && echo "screenshot: $shots/kestrix-window.png"
 fi
