@@ -47,7 +47,9 @@ constexpr const char* kLineText = "INFO: Renderer: opengl, texture 1080x2400";
 constexpr int kRuns = 3;
 constexpr int kStops = 12;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -175,7 +177,8 @@ std::optional<double> serve_seconds(const Folder& folder) {
     pending.append(buffer.data(), static_cast<std::size_t>(got));
     std::size_t from = 0;
     for (std::size_t lf; (lf = pending.find('\n', from)) != std::string::npos; from = lf + 1) {
-      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines) seconds = seconds_since(start);
+      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines)
+        seconds = seconds_since(start);
     }
     pending.erase(0, from);
   }
@@ -234,8 +237,9 @@ void exit_delay() {
   std::sort(delays.begin(), delays.end());
   double sum = 0;
   for (double d : delays) sum += d;
-  std::printf("Stop -> \"scrcpy-exit\" (%zu stops, 600 ms poll): min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n",
-              delays.size(), delays.front(), median(delays), sum / static_cast<double>(delays.size()), delays.back());
+  std::printf(
+      "Stop -> \"scrcpy-exit\" (%zu stops, 600 ms poll): min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n",
+      delays.size(), delays.front(), median(delays), sum / static_cast<double>(delays.size()), delays.back());
 }
 
 }  // namespace

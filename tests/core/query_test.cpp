@@ -25,8 +25,8 @@ TEST_P(RefusedQuery, IsRefusedBeforeAnythingIsLookedUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedQuery,
-                         ::testing::Values("--list-apps ", " --list-apps", "--LIST-APPS", "--list-app", "list-apps",
-                                           "", "--version", "--list-apps --list-encoders", "--list-apps\0"s));
+                         ::testing::Values("--list-apps ", " --list-apps", "--LIST-APPS", "--list-app", "list-apps", "",
+                                           "--version", "--list-apps --list-encoders", "--list-apps\0"s));
 
 class AllowedQuery : public QueryFixture, public ::testing::WithParamInterface<std::string> {};
 

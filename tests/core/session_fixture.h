@@ -28,7 +28,9 @@ inline constexpr auto kDeadline = 20s;
 
 // Polls the condition until it holds or the deadline passes.
 // The error text of a result, or a marker that it succeeded.
-inline std::string error_of(const CommandResult& result) { return result ? "(succeeded)" : result.error(); }
+inline std::string error_of(const CommandResult& result) {
+  return result ? "(succeeded)" : result.error();
+}
 
 inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = kDeadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
@@ -82,8 +84,7 @@ struct SessionFixture : ::testing::Test {
 
   // Every event emitted so far, in emission order.
   const std::vector<ParsedEvent>& events() {
-    for (auto& e : queue.take(100000))
-      seen.push_back({e.name, e.payload_json, nlohmann::json::parse(e.payload_json)});
+    for (auto& e : queue.take(100000)) seen.push_back({e.name, e.payload_json, nlohmann::json::parse(e.payload_json)});
     return seen;
   }
 

@@ -27,13 +27,16 @@ const fs::path kFolder = "/opt/my scrcpy";
 INSTANTIATE_TEST_SUITE_P(
     Table, Preview,
     ::testing::Values(
-        PreviewCase{"FolderSerialTwoOptions", kFolder, "R58M", {"--no-audio", "--max-size=1024"},
+        PreviewCase{"FolderSerialTwoOptions",
+                    kFolder,
+                    "R58M",
+                    {"--no-audio", "--max-size=1024"},
                     R"("/opt/my scrcpy/scrcpy" -s R58M --no-audio --max-size=1024)"},
         PreviewCase{"NoFolderBareWord", std::nullopt, "R58M", {"--no-audio"}, "scrcpy -s R58M --no-audio"},
         PreviewCase{"EmptySerialNoDashSNoDoubleSpace", std::nullopt, "", {"--no-audio"}, "scrcpy --no-audio"},
         PreviewCase{"NothingButTheProgram", std::nullopt, "", {}, "scrcpy"},
-        PreviewCase{"SpaceMeansQuotes", std::nullopt, "", {"--window-title=My phone"},
-                    R"(scrcpy "--window-title=My phone")"},
+        PreviewCase{
+            "SpaceMeansQuotes", std::nullopt, "", {"--window-title=My phone"}, R"(scrcpy "--window-title=My phone")"},
         PreviewCase{"QuoteWithoutSpaceLeftAlone", std::nullopt, "", {R"(--x=a"b)"}, R"(scrcpy --x=a"b)"},
         PreviewCase{"InnerQuotesNotEscaped", std::nullopt, "", {R"(--x=a "b" \c)"}, R"(scrcpy "--x=a "b" \c")"},
         PreviewCase{"TabIsNotASpace", std::nullopt, "", {"a\tb"}, "scrcpy a\tb"},

@@ -42,13 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"LoneCrInsideStays", "a\rb\n", {"a\rb"}},
                       SplitCase{"EmptyLinesForwarded", "\n\nx\n", {"", "", "x"}},
                       SplitCase{"NoTrimming", " \tx \t\r\n", {" \tx \t"}}, SplitCase{"NothingAtAll", "", {}},
-                      SplitCase{"InvalidUtf8Replaced", "a\xFF"
-                                                       "b\nnext\n",
+                      SplitCase{"InvalidUtf8Replaced",
+                                "a\xFF"
+                                "b\nnext\n",
                                 {"a\xEF\xBF\xBD"
                                  "b",
                                  "next"}},
-                      SplitCase{"TruncatedSequenceAtLineEnd", "\xE4\xB8\n\xE4\xB8\xAD\n",
-                                {"\xEF\xBF\xBD", "中"}}),
+                      SplitCase{"TruncatedSequenceAtLineEnd", "\xE4\xB8\n\xE4\xB8\xAD\n", {"\xEF\xBF\xBD", "中"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LineSplittingLong, AssemblesALineFarLongerThanOneRead) {

@@ -40,16 +40,18 @@ TEST_P(LaunchArguments, ReachScrcpyExactlyInItsFolder) {
   EXPECT_EQ(fs::path(calls[0].cwd), fs::canonical(folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LaunchArguments,
-    ::testing::Values(
-        LaunchCase{"SerialAndTwoOptions", "R58M", {"--window-title=My phone", "--no-audio"},
-                   {"-s", "R58M", "--window-title=My phone", "--no-audio"}},
-        LaunchCase{"EmptySerialGivesNoDashS", "", {"--no-audio"}, {"--no-audio"}},
-        LaunchCase{"NothingAtAll", "", {}, {}},
-        LaunchCase{"OddElementsUnchanged", "10.0.0.2:5555", {"", "a\"b", "--x=y z", "中文"},
-                   {"-s", "10.0.0.2:5555", "", "a\"b", "--x=y z", "中文"}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LaunchArguments,
+                         ::testing::Values(LaunchCase{"SerialAndTwoOptions",
+                                                      "R58M",
+                                                      {"--window-title=My phone", "--no-audio"},
+                                                      {"-s", "R58M", "--window-title=My phone", "--no-audio"}},
+                                           LaunchCase{"EmptySerialGivesNoDashS", "", {"--no-audio"}, {"--no-audio"}},
+                                           LaunchCase{"NothingAtAll", "", {}, {}},
+                                           LaunchCase{"OddElementsUnchanged",
+                                                      "10.0.0.2:5555",
+                                                      {"", "a\"b", "--x=y z", "中文"},
+                                                      {"-s", "10.0.0.2:5555", "", "a\"b", "--x=y z", "中文"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SessionFixture, RelativeFolderStillStartsTheProgram) {
   // The child starts inside the folder, so the program path must not stay
@@ -189,7 +191,8 @@ TEST(SessionRegistryLifetime, ThreadsOutlivingTheStateReachNothing) {
     EventQueue queue;
     AppState state(queue);
     state.dir_override = tmp.path();
-    const auto r = command_table().dispatch("launch_scrcpy", {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", ""}}, state);
+    const auto r = command_table().dispatch("launch_scrcpy",
+                                            {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", ""}}, state);
     ASSERT_TRUE(r && *r);
     pid = (**r)["pid"].get<std::uint32_t>();
   }  // the readers and the watcher are still running here

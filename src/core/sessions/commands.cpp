@@ -26,9 +26,8 @@ void add_session_commands(CommandTable& table) {
     if (auto stopped = stop_session(state.sessions, id); !stopped) return std::unexpected(stopped.error());
     return Json(nullptr);
   });
-  table.add("clear_sessions", [](const Args&, AppState& state) -> CommandResult {
-    return Json(clear_sessions(state.sessions));
-  });
+  table.add("clear_sessions",
+            [](const Args&, AppState& state) -> CommandResult { return Json(clear_sessions(state.sessions)); });
   table.add("build_command", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
     KX_TRY_ARG(scrcpy_args, args.strings("args"));

@@ -12,7 +12,9 @@ namespace kx {
 
 // An exit code as the page receives it: the 32-bit value read as signed, so
 // codes from 0x80000000 up come out negative (0xFFFFFFFF is -1).
-constexpr std::int32_t signed_exit_code(std::uint32_t code) { return static_cast<std::int32_t>(code); }
+constexpr std::int32_t signed_exit_code(std::uint32_t code) {
+  return static_cast<std::int32_t>(code);
+}
 
 struct ExitWatch {
   std::uint32_t session_id = 0;

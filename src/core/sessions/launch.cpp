@@ -39,8 +39,8 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
   auto scrcpy = require_scrcpy_program(state);
   if (!scrcpy) return std::unexpected(scrcpy.error());
 
-  auto spawned = platform::spawn(
-      {.program = scrcpy->program, .args = session_arguments(serial, args), .cwd = scrcpy->folder});
+  auto spawned =
+      platform::spawn({.program = scrcpy->program, .args = session_arguments(serial, args), .cwd = scrcpy->folder});
   if (!spawned) return std::unexpected(kLaunchFailed + spawned.error());
   std::shared_ptr<platform::Child> child = std::move(*spawned);
 

@@ -13,8 +13,7 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 8192;
 
-void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const std::string& stream,
-                   EventGate& events) {
+void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const std::string& stream, EventGate& events) {
   const auto emit = [&](std::string text) {
     events.emit("scrcpy-log", to_json_text(to_json(LogLine{session_id, stream, std::move(text)})));
   };
@@ -35,10 +34,10 @@ void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const st
 
 std::expected<void, std::string> start_output_reader(platform::PipeReader pipe, std::uint32_t session_id,
                                                      std::string stream, std::shared_ptr<EventGate> events) {
-  return start_detached([pipe = std::move(pipe), session_id, stream = std::move(stream),
-                         events = std::move(events)]() mutable {
-    forward_lines(std::move(pipe), session_id, stream, *events);
-  });
+  return start_detached(
+      [pipe = std::move(pipe), session_id, stream = std::move(stream), events = std::move(events)]() mutable {
+        forward_lines(std::move(pipe), session_id, stream, *events);
+      });
 }
 
 }  // namespace kx

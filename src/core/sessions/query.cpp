@@ -11,7 +11,7 @@ namespace kx {
 
 bool is_allowed_query(std::string_view query) {
   static constexpr std::array<std::string_view, 5> kAllowed = {"--list-apps", "--list-displays", "--list-cameras",
-                                                                "--list-camera-sizes", "--list-encoders"};
+                                                               "--list-camera-sizes", "--list-encoders"};
   return std::ranges::find(kAllowed, query) != kAllowed.end();
 }
 
@@ -20,7 +20,8 @@ std::expected<std::string, std::string> scrcpy_query(AppState& state, const std:
   if (!is_allowed_query(query)) return std::unexpected("不允许的查询: " + query);
   auto scrcpy = require_scrcpy_program(state);
   if (!scrcpy) return std::unexpected(scrcpy.error());
-  auto captured = platform::run_captured({.program = scrcpy->program, .args = {"-s", serial, query}, .cwd = scrcpy->folder});
+  auto captured =
+      platform::run_captured({.program = scrcpy->program, .args = {"-s", serial, query}, .cwd = scrcpy->folder});
   if (!captured) return std::unexpected(captured.error());
   // Each stream decoded on its own: a sequence cannot be split between them.
   return platform::utf8_lossy(captured->out) + platform::utf8_lossy(captured->err);
