@@ -29,14 +29,11 @@ constexpr const char* kRoundTrips = R"JS(
 const h = window.webkit.messageHandlers.bench;
 let done = null;
 window.__settle = () => done();
-const times = [];
-for (let i = 0; i < COUNT; i++) {
-  const t0 = performance.now();
+// The page's clock is coarse (1 ms), so the whole run is timed, not each call.
+const t0 = performance.now();
+for (let i = 0; i < COUNT; i++)
   await new Promise((res) => { done = res; h.postMessage(JSON.stringify({ id: 2 + i, cmd: 'ping', args: {} })); });
-  times.push(performance.now() - t0);
-}
-times.sort((a, b) => a - b);
-return { calls: COUNT, total_ms: times.reduce((a, b) => a + b, 0), median_ms: times[times.length >> 1] };
+return { calls: COUNT, total_ms: performance.now() - t0 };
 )JS";
 
 std::string mode;

@@ -119,15 +119,12 @@ return r;
 )JS";
 
 constexpr const char* kRoundTrips = R"JS(
-const times = [];
-for (let i = 0; i < COUNT; i++) {
-  const t0 = performance.now();
-  await call('selftest_enabled', {});
-  times.push(performance.now() - t0);
-}
+// The page's clock is coarse (1 ms), so the whole run is timed, not each call.
+const t0 = performance.now();
+for (let i = 0; i < COUNT; i++) await call('selftest_enabled', {});
+const total = performance.now() - t0;
 restore();
-times.sort((a, b) => a - b);
-return { calls: COUNT, total_ms: times.reduce((a, b) => a + b, 0), median_ms: times[times.length >> 1] };
+return { calls: COUNT, total_ms: total };
 )JS";
 
 std::string with_count(std::string script, int count) {
