@@ -42,6 +42,11 @@ inline bool is_shell_function(std::string_view cmd) {
   return cmd.starts_with("shell:");
 }
 
+// The shell's own rejection of a name that neither it nor the command table knows.
+inline std::string unknown_command_text(std::string_view cmd) {
+  return "unknown command: " + std::string(cmd);
+}
+
 // The script that settles call `id`: with the value's JSON text when ok, else
 // with the error text as a JSON string.
 std::string settle_script(std::uint64_t id, bool ok, std::string_view value_json);

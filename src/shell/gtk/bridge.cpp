@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kHandlerName = "kestrix";
 
 std::string answer_script(std::uint64_t id, const std::string& cmd, std::optional<CommandResult> result) {
-  if (!result) return settle_error_script(id, "unknown command: " + cmd);
+  if (!result) return settle_error_script(id, unknown_command_text(cmd));
   if (!*result) return settle_error_script(id, result->error());
   return settle_script(id, true, to_json_text(**result));
 }
@@ -101,7 +101,7 @@ void Bridge::call_shell_function(const Call& call) {
     return pick_file(window_, *request,
                      [this, page, id](std::optional<std::string> path) { settle(page, pick_script(id, path)); });
   }
-  reject("unknown command: " + call.cmd);
+  reject(unknown_command_text(call.cmd));
 }
 
 void Bridge::settle(std::uint64_t page, const std::string& script) {
