@@ -130,7 +130,9 @@ std::optional<double> in_process_seconds(const Folder& folder) {
   std::atomic<long> taken{0};
   std::thread consumer([&] {
     while (taken.load() < kLines) {
-      for (const auto& e : queue.wait_take(2000))
+      const auto batch = queue.wait_take(2000);
+      if (batch.empty()) return;  // closed: the launch failed
+      for (const auto& e : batch)
         if (e.name == "scrcpy-log") taken.fetch_add(1);
     }
   });
