@@ -85,8 +85,13 @@ std::optional<double> startup_ms(std::vector<std::string> argv, const fs::path& 
   return ms;
 }
 
-// Mean milliseconds per call, from a program that prints {"calls":N,"total_ms":…}.
-std::optional<double> round_trip_ms(const std::string& command) {
+struct RoundTrips {
+  double per_call_ms = 0;
+  nlohmann::json page;  // the probe's view of the page's own start, when given
+};
+
+// From a program that prints {"calls":N,"total_ms":…[,"page":{…}]}.
+std::optional<RoundTrips> round_trips(const std::string& command) {
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   std::string out;
@@ -95,7 +100,7 @@ std::optional<double> round_trip_ms(const std::string& command) {
   pclose(pipe);
   const auto j = nlohmann::json::parse(out, nullptr, false);
   if (j.is_discarded() || !j.contains("total_ms")) return std::nullopt;
-  return j["total_ms"].get<double>() / j["calls"].get<double>();
+  return RoundTrips{j["total_ms"].get<double>() / j["calls"].get<double>(), j.value("page", nlohmann::json())};
 }
 
 double median(std::vector<double> v) {
@@ -153,16 +158,22 @@ int main(int argc, char** argv) {
   }
   unsetenv("KX_TRACE_FIRST_CALL");
   const auto app_rt =
-      round_trip_ms(std::string(KX_SHELL_PROBE) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
+      round_trips(std::string(KX_SHELL_PROBE) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
   const auto empty_rt =
-      round_trip_ms(std::string(KX_EMPTY_VIEW) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
+      round_trips(std::string(KX_EMPTY_VIEW) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
 
   std::printf("window start-up and page round trip (Xvfb, software rendering)\n");
   row(("start-up to first answered call, median of " + std::to_string(kStarts)).c_str(),
       app_ms.empty() ? std::nullopt : std::optional(median(app_ms)),
       empty_ms.empty() ? std::nullopt : std::optional(median(empty_ms)), "goal: ratio <= 1.2");
-  row(("round trip of selftest_enabled, mean of " + std::to_string(kRoundTrips)).c_str(), app_rt, empty_rt,
-      "goal: kestrix < 1 ms");
+  const auto per_call = [](const std::optional<RoundTrips>& r) {
+    return r ? std::optional(r->per_call_ms) : std::nullopt;
+  };
+  row(("round trip of selftest_enabled, mean of " + std::to_string(kRoundTrips)).c_str(), per_call(app_rt),
+      per_call(empty_rt), "goal: kestrix < 1 ms");
+  if (app_rt && app_rt->page.is_object())
+    std::printf("  kestrix's page: navigation to first answer %.0f ms, of which its own script ran %.0f ms\n",
+                app_rt->page.value("navigation_to_first_answer_ms", 0.0), app_rt->page.value("script_ms", 0.0));
   return 0;
 #endif
 }

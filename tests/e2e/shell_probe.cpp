@@ -5,7 +5,7 @@
 //   kx-shell-probe check          transport, events, CSP and navigation checks;
 //                                 exit 0 when all hold, 1 otherwise
 //   kx-shell-probe roundtrip N    N sequential calls of selftest_enabled timed in
-//                                 the page; prints {"calls":N,"total_ms":…}
+//                                 the page; prints {"calls":N,"total_ms":…,"page":{…}}
 //
 // Needs a display; with KX_SELFTEST etc. the page behaves as in the product.
 #include <gtk/gtk.h>
@@ -119,12 +119,17 @@ return r;
 )JS";
 
 constexpr const char* kRoundTrips = R"JS(
+// Where the page's start went: its module script runs between the end of
+// parsing and DOMContentLoaded; this script runs right after the first answer.
+const nav = performance.getEntriesByType('navigation')[0];
+const page = nav ? { script_ms: nav.domContentLoadedEventStart - nav.domInteractive,
+                     navigation_to_first_answer_ms: performance.now() - nav.startTime } : null;
 // The page's clock is coarse (1 ms), so the whole run is timed, not each call.
 const t0 = performance.now();
 for (let i = 0; i < COUNT; i++) await call('selftest_enabled', {});
 const total = performance.now() - t0;
 restore();
-return { calls: COUNT, total_ms: total };
+return { calls: COUNT, total_ms: total, page };
 )JS";
 
 std::string with_count(std::string script, int count) {

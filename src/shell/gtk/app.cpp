@@ -73,7 +73,6 @@ void activate(GtkApplication* app, gpointer data) {
   auto& context = *static_cast<Context*>(data);
   GtkWindow* window = gtk::create_main_window(app, context.settings);
   WebKitWebView* view = gtk::create_web_view();
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   // These live as long as the process: closing the window ends it without
   // tearing anything down (a running command is not waited for).
@@ -84,8 +83,12 @@ void activate(GtkApplication* app, gpointer data) {
     bridge->on_first_settle([hook = context.hooks.first_call_settled, control] { hook(*control); });
   }
 
+  // Loading first: the web process starts and reads the page while this
+  // thread finishes the window.
   const std::string start(kStartUri);
   webkit_web_view_load_uri(view, start.c_str());
+  gtk::apply_app_icon(window);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));

@@ -16,13 +16,15 @@ GtkWindow* create_main_window(GtkApplication* app, const WindowSettings& setting
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, TRUE);
+  return window;
+}
 
+void apply_app_icon(GtkWindow* window) {
   GList* icons = app_icon_list();
   gtk_window_set_icon_list(window, icons);
   // Dialogs opened later (the pickers) carry the same icon.
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
-  return window;
 }
 
 }  // namespace kx::shell::gtk
