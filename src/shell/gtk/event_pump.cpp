@@ -10,6 +10,9 @@ namespace kx::shell::gtk {
 EventPump::EventPump(EventQueue& queue, WebKitWebView* view) : queue_(queue), view_(view) {
   // Called by emitters on any thread when the queue stops being empty.
   queue_.set_wakeup([this] { schedule(); });
+  // Events queued before now would otherwise wait for a wake-up that only
+  // comes when the queue has been empty.
+  schedule();
 }
 
 void EventPump::listen(std::string event) {
