@@ -1,5 +1,6 @@
 // Session output: cutting it into lines, forwarding both streams, and the
 // pipes reaching their end when scrcpy does.
+#include "core/sessions/launch.h"
 #include "core/sessions/line_assembler.h"
 #include "platform/process.h"
 #include "session_fixture.h"
@@ -126,6 +127,26 @@ TEST_F(SessionFixture, OutputEndsWithScrcpyWhateverWasStartedMeanwhile) {
   EXPECT_TRUE(eventually([&] { return lines(first, "stdout") == Lines{"partial"}; }))
       << "the first session's output never ended";
   call("stop_session", {{"id", second}});
+}
+
+// Children started at the same moment from several threads: none may hold
+// another's pipe, so stopping one ends its output while the rest run on.
+TEST_F(SessionFixture, OutputEndsWithScrcpyWhenSessionsStartTogether) {
+  answer({{"default", {{"lines", {{{"text", "partial"}}}}, {"wait", true}}}});
+  constexpr int kThreads = 4, kEach = 5;
+  std::vector<std::thread> starters;
+  for (int t = 0; t < kThreads; ++t)
+    starters.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) (void)launch_scrcpy(state, "", {}, "");
+    });
+  for (auto& t : starters) t.join();
+  const auto all = sessions();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+  for (const auto& s : all) {
+    ASSERT_TRUE(call("stop_session", {{"id", s.id}}));
+    EXPECT_TRUE(eventually([&] { return lines(s.id, "stdout") == Lines{"partial"}; }))
+        << "session " << s.id << "'s output did not end with it";
+  }
 }
 
 }  // namespace
