@@ -52,10 +52,12 @@ int call(const std::string& name, const std::string& args_text) {
 
 class LineWriter {
  public:
-  void write(const std::string& line) {
+  void write(const std::string& line) { write_raw(line + "\n"); }
+
+  // Whole lines, each ending in a line feed.
+  void write_raw(const std::string& lines) {
     std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
   }
 
@@ -80,8 +82,12 @@ int serve() {
     while (true) {
       auto batch = events.wait_take(kEventBatch);
       if (batch.empty()) return;  // closed and drained
+      // One write for the whole batch: a flood of console lines costs one
+      // system call per batch, not one per line.
+      std::string lines;
       for (const auto& event : batch)
-        out.write("{\"event\":" + kx::to_json_text(event.name) + ",\"payload\":" + event.payload_json + "}");
+        lines += "{\"event\":" + kx::to_json_text(event.name) + ",\"payload\":" + event.payload_json + "}\n";
+      out.write_raw(lines);
     }
   });
 

@@ -4,13 +4,17 @@ namespace kx {
 
 void EventQueue::emit(std::string event, std::string payload_json) {
   std::function<void()> wakeup;
+  bool was_empty = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    const bool was_empty = queue_.empty();
+    was_empty = queue_.empty();
     queue_.push_back({std::move(event), std::move(payload_json)});
     if (was_empty) wakeup = wakeup_;
   }
+  // A consumer only ever waits on an empty queue, so only the first event of
+  // a run needs to wake it; signalling every event costs a system call each.
+  if (!was_empty) return;
   ready_.notify_one();
   if (wakeup) wakeup();
 }

@@ -122,5 +122,15 @@ TEST(Records, AreCompactWithKeysInOrderAndRawUtf8) {
   EXPECT_EQ(to_json_text(to_json(ExitNotice{0, 1})), R"({"code":0,"session_id":1})");
 }
 
+TEST(Records, ConsoleLinesAreWrittenAsTheGeneralWriterWouldWriteThem) {
+  std::string every_control;
+  for (char c = 1; c < 0x20; ++c) every_control.push_back(c);
+  for (const std::string& text : {std::string(), std::string("plain"), std::string("中文 \"引号\" \\ /"),
+                                  every_control + "\x7F", std::string("\xEF\xBF\xBD tail\r")}) {
+    const LogLine line{4294967295u, "stdout", text};
+    EXPECT_EQ(log_line_json_text(line), to_json_text(to_json(line))) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kx

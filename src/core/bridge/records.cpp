@@ -69,6 +69,52 @@ Json to_json(const LogLine& r) {
   return j;
 }
 
+namespace {
+
+// A JSON string as the writer above produces it: quote, backslash and control
+// characters escaped (short forms where JSON has them), everything else raw.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the stretch that needs no escaping
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string log_line_json_text(const LogLine& line) {
+  std::string out;
+  out.reserve(line.text.size() + line.stream.size() + 48);
+  out += "{\"session_id\":";
+  out += std::to_string(line.session_id);
+  out += ",\"stream\":";
+  append_json_string(out, line.stream);
+  out += ",\"text\":";
+  append_json_string(out, line.text);
+  out += '}';
+  return out;
+}
+
 Json to_json(const ExitNotice& r) {
   Json j = Json::object();
   j["code"] = r.code;

@@ -59,6 +59,10 @@ Json to_json(const BatchResult& r);
 Json to_json(const LogLine& r);
 Json to_json(const ExitNotice& r);
 
+// The same text as to_json_text(to_json(line)), written directly: console
+// lines are by far the most frequent record, one per line scrcpy prints.
+std::string log_line_json_text(const LogLine& line);
+
 template <typename T>
 Json to_json_array(const std::vector<T>& items) {
   Json array = Json::array();

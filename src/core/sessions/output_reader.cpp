@@ -15,7 +15,7 @@ constexpr std::size_t kReadBufferSize = 8192;
 
 void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const std::string& stream, EventGate& events) {
   const auto emit = [&](std::string text) {
-    events.emit("scrcpy-log", to_json_text(to_json(LogLine{session_id, stream, std::move(text)})));
+    events.emit("scrcpy-log", log_line_json_text(LogLine{session_id, stream, std::move(text)}));
   };
   std::array<char, kReadBufferSize> buffer;
   LineAssembler lines;
