@@ -14,7 +14,9 @@ bool is_valid_utf8(std::string_view bytes);
 std::string_view trim(std::string_view text);
 
 // True when the text is empty after trimming.
-inline bool is_blank(std::string_view text) { return trim(text).empty(); }
+inline bool is_blank(std::string_view text) {
+  return trim(text).empty();
+}
 
 // Splits at line feeds, dropping one carriage return before each line feed;
 // a final piece without a line feed still counts, an empty final piece does not.

@@ -27,10 +27,11 @@ struct Bridge : ::testing::Test {
 
 TEST_F(Bridge, HandlesExactlyTheTwentyTwoCommands) {
   std::vector<std::string> expected = {
-      "get_paths",     "set_dir",        "open_dir",        "list_devices", "device_info",   "adb_connect",
-      "adb_disconnect", "adb_tcpip",      "adb_pair",        "adb_reconnect_offline",        "adb_kill_server",
-      "adb_batch",     "install_apk",    "take_screenshot", "launch_scrcpy", "list_sessions", "stop_session",
-      "clear_sessions", "build_command", "scrcpy_query",    "report_ready", "selftest_enabled"};
+      "get_paths",       "set_dir",         "open_dir",       "list_devices",    "device_info",
+      "adb_connect",     "adb_disconnect",  "adb_tcpip",      "adb_pair",        "adb_reconnect_offline",
+      "adb_kill_server", "adb_batch",       "install_apk",    "take_screenshot", "launch_scrcpy",
+      "list_sessions",   "stop_session",    "clear_sessions", "build_command",   "scrcpy_query",
+      "report_ready",    "selftest_enabled"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(command_table().names(), expected);
 }
@@ -86,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"adb_batch", R"({"serials":[],"args":[null]})", "args"},
         // unsigned 32-bit integers
         ArgCase{"stop_session", R"({"id":3})", ""}, ArgCase{"stop_session", R"({"id":0})", ""},
-        ArgCase{"stop_session", R"({"id":4294967295})", ""},
-        ArgCase{"stop_session", R"({"id":4294967296})", "id"}, ArgCase{"stop_session", R"({"id":3.0})", "id"},
-        ArgCase{"stop_session", R"({"id":3e0})", "id"}, ArgCase{"stop_session", R"({"id":-1})", "id"},
-        ArgCase{"stop_session", R"({"id":"3"})", "id"}, ArgCase{"stop_session", R"({"id":null})", "id"},
+        ArgCase{"stop_session", R"({"id":4294967295})", ""}, ArgCase{"stop_session", R"({"id":4294967296})", "id"},
+        ArgCase{"stop_session", R"({"id":3.0})", "id"}, ArgCase{"stop_session", R"({"id":3e0})", "id"},
+        ArgCase{"stop_session", R"({"id":-1})", "id"}, ArgCase{"stop_session", R"({"id":"3"})", "id"},
+        ArgCase{"stop_session", R"({"id":null})", "id"},
         // the optional port
         ArgCase{"adb_tcpip", R"({"serial":"X"})", ""}, ArgCase{"adb_tcpip", R"({"serial":"X","port":null})", ""},
         ArgCase{"adb_tcpip", R"({"serial":"X","port":65535})", ""},
@@ -106,14 +107,16 @@ TEST(Records, AreCompactWithKeysInOrderAndRawUtf8) {
   EXPECT_EQ(to_json_text(to_json(ToolPaths{})), R"({"dir":null,"scrcpy":null,"adb":null,"version":null})");
 
   Device d{.serial = "emulator-5554", .state = "unauthorized", .transport_id = "11"};
-  EXPECT_EQ(to_json_text(to_json(d)),
-            R"({"serial":"emulator-5554","state":"unauthorized","model":"","product":"","device":"","transport_id":"11","is_tcpip":false})");
+  EXPECT_EQ(
+      to_json_text(to_json(d)),
+      R"({"serial":"emulator-5554","state":"unauthorized","model":"","product":"","device":"","transport_id":"11","is_tcpip":false})");
 
   DeviceInfo info;
   info.model = "Pixel 7";
   info.battery = "78%";
-  EXPECT_EQ(to_json_text(to_json(info)),
-            R"({"model":"Pixel 7","brand":null,"android":null,"sdk":null,"resolution":null,"density":null,"battery":"78%","ip":null,"abi":null})");
+  EXPECT_EQ(
+      to_json_text(to_json(info)),
+      R"({"model":"Pixel 7","brand":null,"android":null,"sdk":null,"resolution":null,"density":null,"battery":"78%","ip":null,"abi":null})");
 
   EXPECT_EQ(to_json_text(to_json(BatchResult{"a", true, "Success"})), R"({"serial":"a","ok":true,"output":"Success"})");
   EXPECT_EQ(to_json_text(to_json(LogLine{1, "stderr", "tab\there\x01"})),

@@ -1,9 +1,9 @@
 // kestrix-cli as a user or a script drives it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "support/fake_tools.h"
 
@@ -110,8 +110,8 @@ TEST_F(Cli, ReportReadyAppendsPayloadUnchanged) {
   run(with_tmp + " call report_ready '{\"payload\":\"{}\"}'");
   EXPECT_EQ(test::read_text(log), "not json\nline\n{}\n");
 
-  const auto blocked = run("TMPDIR=" + (tmp.path() / "missing").string() + " " + cli +
-                           " call report_ready '{\"payload\":\"x\"}' 2>&1");
+  const auto blocked =
+      run("TMPDIR=" + (tmp.path() / "missing").string() + " " + cli + " call report_ready '{\"payload\":\"x\"}' 2>&1");
   EXPECT_EQ(blocked.status, 1);
   EXPECT_TRUE(blocked.out.ends_with(" (os error 2)\n")) << blocked.out;
 }

@@ -1,4 +1,6 @@
 // Finding the scrcpy folder, the version probe, and the folder commands.
+#include "core/tools/locator.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
 #include "core/tools/config_file.h"
-#include "core/tools/locator.h"
 #include "support/fake_tools.h"
 
 namespace kx {
@@ -81,7 +82,7 @@ TEST_F(Locator, ConfigurationFilesWeDidNotWriteAreIgnored) {
            std::string(R"({"scrcpy_dir": 5})"),
            "[" + nlohmann::json(saved.string()).dump() + "]",
            std::string("{not json"),
-           "\xEF\xBB\xBF" + good,                                  // byte-order mark
+           "\xEF\xBB\xBF" + good,                                 // byte-order mark
            std::string(R"({"scrcpy_dir": "\u00ff)") + "\xFF\"}",  // not UTF-8
            std::string(""),
            std::string(R"({"other": "x"})"),
@@ -159,7 +160,9 @@ TEST_F(Locator, VersionProbe) {
   const auto dir = tool_dir("v");
   FakeTool scrcpy(dir, "scrcpy");
   const std::vector<VersionCase> cases = {
-      {"first line trimmed", {{"stdout", "  scrcpy 3.1 <https://example>\r\nmore text\n"}}, "scrcpy 3.1 <https://example>"},
+      {"first line trimmed",
+       {{"stdout", "  scrcpy 3.1 <https://example>\r\nmore text\n"}},
+       "scrcpy 3.1 <https://example>"},
       {"stderr only", {{"stderr", "scrcpy 3.1\n"}}, std::nullopt},
       {"empty first line", {{"stdout", "\nscrcpy 3.1\n"}}, std::nullopt},
       {"blank first line", {{"stdout", " \t \nscrcpy 3.1\n"}}, std::nullopt},

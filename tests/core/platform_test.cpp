@@ -1,6 +1,5 @@
 // The platform layer: text decoding and child processes.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -17,11 +16,17 @@ TEST(Text, LossyDecodingReplacesEachBadSequenceOnce) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain", "plain"},
       {"中文", "中文"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE4\xB8", "\xEF\xBF\xBD"},                                   // truncated sequence: one replacement
-      {"\xE4\xB8" "x", "\xEF\xBF\xBD" "x"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong form
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // surrogate
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE4\xB8", "\xEF\xBF\xBD"},  // truncated sequence: one replacement
+      {"\xE4\xB8"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
   };
   for (const auto& [in, out] : cases) {

@@ -32,7 +32,8 @@ namespace {
 
 std::string from_hex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -94,14 +95,16 @@ int main(int argc, char** argv) {
   const json& r = *rule;
 
   sleep_ms(r.value("delay_ms", 0L));
-  if (const long flood = r.value("stderr_flood", 0L); flood > 0) write_all(2, std::string(static_cast<std::size_t>(flood), 'e'));
+  if (const long flood = r.value("stderr_flood", 0L); flood > 0)
+    write_all(2, std::string(static_cast<std::size_t>(flood), 'e'));
   write_all(1, bytes_of(r, "stdout"));
   write_all(2, bytes_of(r, "stderr"));
   if (r.contains("lines")) {
     for (const auto& line : r["lines"]) {
       sleep_ms(line.value("delay_ms", 0L));
       const int fd = line.value("stream", std::string("stdout")) == "stderr" ? 2 : 1;
-      write_all(fd, line.contains("hex") ? from_hex(line["hex"].get<std::string>()) : line.value("text", std::string()));
+      write_all(fd,
+                line.contains("hex") ? from_hex(line["hex"].get<std::string>()) : line.value("text", std::string()));
     }
   }
   if (r.contains("repeat")) {

@@ -29,7 +29,9 @@ FakeTool::FakeTool(const fs::path& folder, const std::string& name) : path_(fold
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-void FakeTool::scenario(const nlohmann::json& scenario) const { write_text(path_.string() + ".scenario.json", scenario.dump()); }
+void FakeTool::scenario(const nlohmann::json& scenario) const {
+  write_text(path_.string() + ".scenario.json", scenario.dump());
+}
 
 std::vector<Call> FakeTool::calls() const {
   std::vector<Call> out;

@@ -4,7 +4,9 @@
 
 namespace kx {
 
-void CommandTable::add(std::string name, CommandHandler handler) { handlers_[std::move(name)] = std::move(handler); }
+void CommandTable::add(std::string name, CommandHandler handler) {
+  handlers_[std::move(name)] = std::move(handler);
+}
 
 std::optional<CommandResult> CommandTable::dispatch(std::string_view name, const nlohmann::json& args,
                                                     AppState& state) const {

@@ -43,8 +43,8 @@ void add_session_commands(CommandTable& table);
 void add_selftest_commands(CommandTable& table);
 
 // Unwraps a decoded argument or returns its error from the enclosing handler.
-#define KX_TRY_ARG(var, expr)                                      \
-  auto var##_decoded = (expr);                                     \
+#define KX_TRY_ARG(var, expr)                                        \
+  auto var##_decoded = (expr);                                       \
   if (!var##_decoded) return std::unexpected(var##_decoded.error()); \
   [[maybe_unused]] auto var = std::move(*var##_decoded)
 

@@ -15,8 +15,7 @@ void add_selftest_commands(CommandTable& table) {
   table.add("report_ready", [](const Args& args, AppState&) -> CommandResult {
     KX_TRY_ARG(payload, args.string("payload"));
     const auto log = platform::temp_dir() / "kestrix-ready.log";
-    if (auto appended = platform::append_file(log, payload + "\n"); !appended)
-      return std::unexpected(appended.error());
+    if (auto appended = platform::append_file(log, payload + "\n"); !appended) return std::unexpected(appended.error());
     return Json(platform::path_text(log));
   });
 }

@@ -13,7 +13,9 @@
 namespace kx {
 namespace {
 
-bool holds_scrcpy(const fs::path& folder) { return platform::is_regular_file(folder / scrcpy_file_name()); }
+bool holds_scrcpy(const fs::path& folder) {
+  return platform::is_regular_file(folder / scrcpy_file_name());
+}
 
 bool starts_with_scrcpy(const std::string& name) {
   static constexpr std::string_view kPrefix = "scrcpy";
@@ -47,11 +49,21 @@ std::vector<fs::path> scrcpy_folders_under(const fs::path& root) {
 
 }  // namespace
 
-std::string scrcpy_file_name() { return platform::tool_file_name("scrcpy"); }
-std::string adb_file_name() { return platform::tool_file_name("adb"); }
-std::string no_adb_text() { return "未找到 " + adb_file_name(); }
-std::string no_scrcpy_exe_text() { return "未找到 " + scrcpy_file_name(); }
-std::string no_scrcpy_in_dir_text() { return "该目录下没有 " + scrcpy_file_name(); }
+std::string scrcpy_file_name() {
+  return platform::tool_file_name("scrcpy");
+}
+std::string adb_file_name() {
+  return platform::tool_file_name("adb");
+}
+std::string no_adb_text() {
+  return "未找到 " + adb_file_name();
+}
+std::string no_scrcpy_exe_text() {
+  return "未找到 " + scrcpy_file_name();
+}
+std::string no_scrcpy_in_dir_text() {
+  return "该目录下没有 " + scrcpy_file_name();
+}
 
 std::optional<fs::path> config_path() {
   auto base = platform::user_config_dir();

@@ -12,8 +12,12 @@ std::optional<std::string> env_var(const std::string& name) {
   return std::string(value);
 }
 
-void set_env_var(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+void set_env_var(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
 
-void unset_env_var(const std::string& name) { ::unsetenv(name.c_str()); }
+void unset_env_var(const std::string& name) {
+  ::unsetenv(name.c_str());
+}
 
 }  // namespace kx::platform

@@ -18,15 +18,17 @@ std::optional<fs::path> absolute_env_dir(const char* name) {
 
 }  // namespace
 
-std::string path_text(const fs::path& p) { return utf8_lossy(p.native()); }
+std::string path_text(const fs::path& p) {
+  return utf8_lossy(p.native());
+}
 
 bool is_regular_file(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool is_directory(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -37,7 +39,9 @@ std::optional<fs::path> executable_path() {
   return p;
 }
 
-std::optional<fs::path> home_dir() { return absolute_env_dir("HOME"); }
+std::optional<fs::path> home_dir() {
+  return absolute_env_dir("HOME");
+}
 
 std::optional<fs::path> user_config_dir() {
   if (auto xdg = absolute_env_dir("XDG_CONFIG_HOME")) return xdg;
@@ -75,6 +79,8 @@ std::vector<std::string> split_search_path(const std::string& value) {
   return pieces;
 }
 
-std::string tool_file_name(const std::string& stem) { return stem; }
+std::string tool_file_name(const std::string& stem) {
+  return stem;
+}
 
 }  // namespace kx::platform

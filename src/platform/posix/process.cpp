@@ -176,7 +176,9 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
   return *this;
 }
 
-PipeReader::~PipeReader() { close(); }
+PipeReader::~PipeReader() {
+  close();
+}
 
 void PipeReader::close() {
   if (fd_ >= 0) ::close(fd_);
@@ -198,7 +200,7 @@ struct Child::Impl {
   pid_t pid = -1;
   PipeReader out;
   PipeReader err;
-  std::mutex mutex;                      // orders reaping against signalling
+  std::mutex mutex;                     // orders reaping against signalling
   std::optional<std::uint32_t> status;  // set once reaped; the pid is then never used again
 };
 
@@ -206,10 +208,16 @@ Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Child::~Child() = default;
 
-std::uint32_t Child::pid() const { return static_cast<std::uint32_t>(impl_->pid); }
+std::uint32_t Child::pid() const {
+  return static_cast<std::uint32_t>(impl_->pid);
+}
 
-PipeReader Child::take_stdout() { return std::move(impl_->out); }
-PipeReader Child::take_stderr() { return std::move(impl_->err); }
+PipeReader Child::take_stdout() {
+  return std::move(impl_->out);
+}
+PipeReader Child::take_stderr() {
+  return std::move(impl_->err);
+}
 
 std::expected<std::optional<std::uint32_t>, std::string> Child::try_wait() {
   std::lock_guard lock(impl_->mutex);
