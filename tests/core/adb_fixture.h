@@ -28,16 +28,11 @@ inline nlohmann::json rule(const ArgList& args, nlohmann::json answer) {
   return answer;
 }
 
-struct AdbTest : ::testing::Test {
-  TempDir tmp;
-  fs::path home = tmp.path() / "home";
+struct AdbTest : ::testing::Test, PrivateEnvironment {
   fs::path tools = tmp.path() / "tools";
-  ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
-  ScopedEnv env_xdg{"XDG_CONFIG_HOME", (tmp.path() / "config").c_str()};
-  ScopedEnv env_path{"PATH", "/nonexistent-kx"};
   FakeTool scrcpy{tools, "scrcpy"};
   FakeTool adb{tools, "adb"};
-  ScopedEnv env_scrcpy{"SCRCPY_DIR", tools.c_str()};
+  ScopedEnv env_tools{"SCRCPY_DIR", tools.c_str()};
   EventQueue events;
   AppState state{events};
 

@@ -15,18 +15,8 @@ namespace {
 
 using test::FakeTool;
 using test::ScopedEnv;
-using test::TempDir;
 
-// Every input of the resolution points into a private folder, so nothing of
-// the machine's own set-up can be found.
-struct Locator : ::testing::Test {
-  TempDir tmp;
-  fs::path home = tmp.path() / "home";
-  fs::path config_home = tmp.path() / "config";
-  ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
-  ScopedEnv env_xdg{"XDG_CONFIG_HOME", config_home.c_str()};
-  ScopedEnv env_scrcpy{"SCRCPY_DIR", nullptr};
-  ScopedEnv env_path{"PATH", "/nonexistent-kx"};
+struct Locator : ::testing::Test, test::PrivateEnvironment {
   EventQueue events;
   AppState state{events};
 

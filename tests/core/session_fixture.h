@@ -26,12 +26,12 @@ using namespace std::string_literals;
 // Generous: the machine may be loaded; nothing waits this long when all is well.
 inline constexpr auto kDeadline = 20s;
 
-// Polls the condition until it holds or the deadline passes.
 // The error text of a result, or a marker that it succeeded.
 inline std::string error_of(const CommandResult& result) {
   return result ? "(succeeded)" : result.error();
 }
 
+// Polls the condition until it holds or the deadline passes.
 inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = kDeadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!condition()) {
@@ -47,14 +47,8 @@ struct ParsedEvent {
   nlohmann::json payload;
 };
 
-struct SessionFixture : ::testing::Test {
-  TempDir tmp;
-  fs::path home = tmp.path() / "home";
+struct SessionFixture : ::testing::Test, PrivateEnvironment {
   fs::path folder = tmp.path() / "scrcpy dir";
-  ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
-  ScopedEnv env_xdg{"XDG_CONFIG_HOME", (tmp.path() / "config").c_str()};
-  ScopedEnv env_scrcpy{"SCRCPY_DIR", nullptr};
-  ScopedEnv env_path{"PATH", "/nonexistent-kx"};
   FakeTool scrcpy{folder, "scrcpy"};
   EventQueue queue;
   AppState state{queue};

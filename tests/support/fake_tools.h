@@ -57,6 +57,19 @@ class ScopedEnv {
   std::string old_;
 };
 
+// Every input of the scrcpy folder resolution (saved folder, SCRCPY_DIR, home,
+// search path) pointed into a private temporary folder, so nothing of this
+// machine's own set-up can be found. Restored when the object goes.
+struct PrivateEnvironment {
+  TempDir tmp;
+  fs::path home = tmp.path() / "home";
+  fs::path config_home = tmp.path() / "config";
+  ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
+  ScopedEnv env_xdg{"XDG_CONFIG_HOME", config_home.c_str()};
+  ScopedEnv env_scrcpy{"SCRCPY_DIR", nullptr};
+  ScopedEnv env_path{"PATH", "/nonexistent-kx"};
+};
+
 void write_text(const fs::path& file, const std::string& text);
 std::string read_text(const fs::path& file);
 
