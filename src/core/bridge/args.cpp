@@ -49,11 +49,11 @@ std::expected<std::uint32_t, std::string> Args::u32(std::string_view key) const 
 std::expected<std::uint16_t, std::string> Args::port(std::string_view key, std::uint16_t fallback) const {
   const auto* v = find(key);
   if (v == nullptr || v->is_null()) return fallback;
-  if (v->is_number_unsigned() || v->is_number_integer()) {
-    const auto n = v->get<std::int64_t>();
-    if (!v->is_number_unsigned() && n < 0) return std::unexpected(error(key, "expected a port from 0 to 65535"));
-    const auto u = v->get<std::uint64_t>();
-    if (u <= 65535) return static_cast<std::uint16_t>(u);
+  // Only integers written without fraction or exponent parse as integer types.
+  if (v->is_number_integer()) {
+    const bool in_range = v->is_number_unsigned() ? v->get<std::uint64_t>() <= 65535
+                                                  : v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() <= 65535;
+    if (in_range) return static_cast<std::uint16_t>(v->get<std::uint64_t>());
   }
   return std::unexpected(error(key, "expected a port from 0 to 65535"));
 }
