@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "shell/command_line.h"
 #include "shell/shell.h"
 
 namespace {
@@ -33,10 +36,18 @@ kx::shell::Hooks trace_hooks() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto options = kx::shell::parse_launch_options(args);
+  if (!options) {
+    std::fprintf(stderr, "kestrix: %s\n", options.error().c_str());
+    return 2;
+  }
+  kx::shell::WindowSettings settings;
+  settings.automation = options->automation;
   kx::EventQueue events;
   kx::AppState state(events);
-  const int status = kx::shell::run(kx::shell::WindowSettings{}, kx::command_table(), state, events, trace_hooks());
+  const int status = kx::shell::run(settings, kx::command_table(), state, events, trace_hooks());
   // Ends without clean-up: a command may still be running on the command
   // thread, and sessions' threads may still emit; none of it is waited for.
   std::fflush(nullptr);

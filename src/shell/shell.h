@@ -17,6 +17,9 @@ struct WindowSettings {
   int height = 780;
   int min_width = 960;
   int min_height = 640;
+  // Lets a WebDriver session drive the window (kestrix --automation). Off by
+  // default: an automated page can call every backend command.
+  bool automation = false;
 };
 
 // Exit status when the window or its web view cannot be created.

@@ -7,7 +7,7 @@
 //          "delay_ms": n, "stderr_flood": n (bytes written to stderr first),
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
-//          "repeat": {"stream": "stdout", "text": "...", "count": n},
+//          "repeat": {"stream": "stdout", "text": "...", "count": n, "numbered": true (" 1", " 2", ... after the text)},
 //          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
@@ -110,11 +110,14 @@ int main(int argc, char** argv) {
   if (r.contains("repeat")) {
     const auto& rep = r["repeat"];
     const int fd = rep.value("stream", std::string("stdout")) == "stderr" ? 2 : 1;
-    const std::string text = rep.value("text", std::string("line")) + "\n";
+    const std::string text = rep.value("text", std::string("line"));
     const long count = rep.value("count", 0L);
+    const bool numbered = rep.value("numbered", false);
     std::string chunk;
     for (long i = 0; i < count; ++i) {
       chunk += text;
+      if (numbered) chunk += " " + std::to_string(i + 1);
+      chunk += '\n';
       if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
     }
     write_all(fd, chunk);

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/gtk/automation.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/event_pump.h"
+#include "shell/gtk/page_recovery.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window.h"
 #include "shell/protocol.h"
@@ -72,7 +74,8 @@ class GtkPageControl final : public PageControl {
 void activate(GtkApplication* app, gpointer data) {
   auto& context = *static_cast<Context*>(data);
   GtkWindow* window = gtk::create_main_window(app, context.settings);
-  WebKitWebView* view = gtk::create_web_view();
+  WebKitWebView* view = gtk::create_web_view(context.settings.automation);
+  if (context.settings.automation) gtk::offer_to_automation(view, window);
 
   // These live as long as the process: closing the window ends it without
   // tearing anything down (a running command is not waited for).
@@ -88,7 +91,11 @@ void activate(GtkApplication* app, gpointer data) {
   const std::string start(kStartUri);
   webkit_web_view_load_uri(view, start.c_str());
   gtk::apply_app_icon(window);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // A notice bar above the page, shown only after the page had to be reloaded.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), gtk::recover_page_after_crashes(view), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));

@@ -46,11 +46,14 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 }  // namespace
 
-WebKitWebView* create_web_view() {
+WebKitWebView* create_web_view(bool automation) {
   WebKitWebsiteDataManager* manager = data_manager();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(context);
+  // Without this WebKit refuses every automation session, whatever the
+  // environment asks for.
+  webkit_web_context_set_automation_allowed(context, automation ? TRUE : FALSE);
 
   // Software rendering draws correctly everywhere (also without a GPU, as
   // under Xvfb) and keeps the web process about 80 MB smaller.
@@ -60,7 +63,8 @@ WebKitWebView* create_web_view() {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                            "user-content-manager", content, nullptr));
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   // The context stays alive for the whole run, as the web processes need it.

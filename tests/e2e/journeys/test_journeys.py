@@ -1,0 +1,215 @@
+"""What a user does in the real Kestrix window, against simulated devices that
+the real adb talks to, and what the user then sees."""
+import hashlib
+import json
+import os
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from world import PYTHON, World
+
+world = None
+
+
+def setUpModule():
+    global world
+    world = World(profiles=("pixel7", "galaxy_a54"))
+    world.start()
+    world.open_app()
+
+
+def tearDownModule():
+    if world:
+        world.stop()
+
+
+def profile(name):
+    return json.loads((world.devices_dir / "profiles" / f"{name}.json").read_text())
+
+
+class Journeys(unittest.TestCase):
+    def setUp(self):
+        self.s = world.session
+
+    # --- helpers, in the user's terms ------------------------------------
+    def card(self, serial):
+        return self.s.wait(lambda: next((c for c in self.s.find_all(".device-card")
+                                          if c.attribute("aria-label").endswith(" " + serial)), None),
+                           f"the card of {serial}")
+
+    def select(self, serial):
+        self.card(serial).click()
+        self.s.wait(lambda: serial in self.s.text_of(".cmd-code"), f"{serial} in the command preview")
+
+    def toast(self, wanted, timeout=20):
+        return self.s.wait_text(".toast", wanted, timeout)
+
+    def log_lines(self):
+        return self.s.script("return Array.from(document.querySelectorAll('.log-line'), e => e.innerText)")
+
+    def events(self, kind):
+        path = world.farm_dir / "events.jsonl"
+        return [e for e in map(json.loads, path.read_text().splitlines()) if e["event"] == kind]
+
+    # --- journeys ----------------------------------------------------------
+    def test_device_list_after_refresh(self):
+        self.s.button("刷新").click()
+        listed = self.s.wait_text(".device-list", world.serials[1])
+        for serial, name in zip(world.serials, ("Pixel 7", "SM A546B")):
+            self.assertIn(serial, listed)
+            self.assertIn(name, listed)
+        self.assertIn("设备 (2)", self.s.text_of(".side-label"))
+
+    def test_device_facts_in_the_grid(self):
+        cases = [
+            (world.serials[0], {"型号": "Pixel 7", "品牌": "google", "Android": "14", "SDK": "34",
+                                "分辨率": "1080x2400", "DPI": "420", "电量": "78%", "IP": "192.168.0.23"}),
+            (world.serials[1], {"型号": "SM-A546B", "品牌": "samsung", "Android": "13", "SDK": "33",
+                                "分辨率": "1080x2340", "DPI": "450", "电量": "41%", "IP": "10.0.0.57"}),
+        ]
+        for serial, facts in cases:
+            with self.subTest(serial=serial):
+                self.select(serial)
+                self.s.wait_text(".info-grid", facts["型号"])
+                shown = self.s.script(
+                    "return Object.fromEntries(Array.from(document.querySelectorAll('.info-item'),"
+                    " e => [e.querySelector('.info-k').innerText, e.querySelector('.info-v').innerText]))")
+                shown = {k.capitalize() if k.isascii() and k.upper() == "ANDROID" else k: v for k, v in shown.items()}
+                self.assertEqual({k: shown.get(k) for k in facts}, facts)
+
+    def test_preset_and_option_show_in_the_preview(self):
+        self.select(world.serials[0])
+        self.s.button("流畅优先").click()
+        preview = self.s.wait_text(".cmd-code", "--max-size")
+        for word in ("--max-size=1280", "--video-bit-rate=4M", "--max-fps=60"):
+            self.assertIn(word, preview)
+        self.s.button("窗口").click()
+        switch = self.s.wait(lambda: next(iter(self.s.find_all("[role=switch][aria-label='无边框']")), None),
+                             "the borderless switch")
+        switch.click()
+        self.assertIn("--window-borderless", self.s.wait_text(".cmd-code", "--window-borderless"))
+        switch.click()
+        self.s.wait(lambda: "--window-borderless" not in self.s.text_of(".cmd-code"), "the option gone again")
+        self.s.button("标准镜像").click()
+        self.s.wait(lambda: "--max-size" not in self.s.text_of(".cmd-code"), "the preset's options gone")
+
+    def test_session_shows_live_lines_then_its_exit_when_stopped(self):
+        world.scrcpy_scenario({"default": {"lines": [
+            {"stream": "stdout", "text": "INFO: Renderer: opengl\n"},
+            {"stream": "stderr", "text": "WARN: simulated warning\n", "delay_ms": 100},
+            {"stream": "stdout", "text": "INFO: Device: simulated\n", "delay_ms": 100}], "wait": True}})
+        self.select(world.serials[0])
+        self.s.button("启动投屏").click()
+        self.toast("已启动会话")
+        lines = self.s.wait(lambda: len(self.log_lines()) >= 3 and self.log_lines(), "three live lines")
+        self.assertTrue(any(line.endswith("INFO: Renderer: opengl") for line in lines), lines)
+        self.assertTrue(any(line.endswith("WARN: simulated warning") for line in lines), lines)
+        sessions = self.s.wait_text(".sessions-area", "停止")
+        self.assertIn("运行中会话 (1)", sessions)
+        launched = world.scrcpy_calls()[-1]["args"]
+        self.assertEqual(launched[:2], ["-s", world.serials[0]])
+
+        stop = next(b for b in self.s.find_all(".sessions-area button") if b.text.strip() == "停止")
+        stop.click()
+        ended = self.s.wait_text(".sessions-area", "已退出")
+        self.assertIn("运行中会话 (0)", ended)
+
+    def test_screenshot_is_the_devices_exact_png(self):
+        expected = world.work / "expected.png"
+        subprocess.run([PYTHON, world.devices_dir / "fake_adbd.py", "--profile",
+                        world.devices_dir / "profiles" / "galaxy_a54.json", "--write-png", expected], check=True)
+        self.select(world.serials[1])
+        self.s.button("截图").click()
+        notice = self.toast("截图已保存")
+        folder = Path(os.environ["HOME"]) / "Pictures" / "Kestrix"
+        saved = sorted(folder.glob("*.png"), key=lambda p: p.stat().st_mtime)
+        self.assertTrue(saved, f"no PNG in {folder}")
+        self.assertIn(saved[-1].name, notice)
+        self.assertEqual(hashlib.sha256(saved[-1].read_bytes()).hexdigest(),
+                         hashlib.sha256(expected.read_bytes()).hexdigest())
+
+    def test_connect_by_address_in_the_wireless_box(self):
+        address = world.spare_device("legacy")
+        box = self.s.find("input[aria-label='设备地址']")
+        box.type(address)
+        next(b for b in self.s.find_all(".connect-box button") if b.text.strip() == "连接").click()
+        self.toast(f"connected to {address}")
+        self.s.button("刷新").click()
+        self.s.wait_text(".device-list", address)
+        self.assertIn(address, self.s.text_of(".recent-list"))
+        subprocess.run(["adb", "disconnect", address], capture_output=True)
+        self.s.button("刷新").click()
+        self.s.wait(lambda: address not in self.s.text_of(".device-list"), "the spare device gone again")
+
+    def test_batch_action_on_two_ticked_devices(self):
+        before = len(self.events("input"))
+        self.s.find("[aria-label='多选设备（批量操作）']").click()
+        try:
+            for serial in world.serials:
+                self.card(serial).click()
+            self.s.wait_text(".batch-box", "批量操作（2 台）")
+            self.s.button("回桌面").click()
+            self.toast("回桌面: 2/2 成功")
+            home = [e for e in self.events("input")[before:] if e["args"] == ["keyevent", "KEYCODE_HOME"]]
+            self.assertEqual(sorted(e["port"] for e in home), sorted(int(s.rsplit(":", 1)[1]) for s in world.serials))
+        finally:
+            for serial in world.serials:
+                if self.card(serial).attribute("aria-checked") == "true":
+                    self.card(serial).click()
+            self.s.find("[aria-label='退出多选']").click()
+
+    @unittest.skip("commands still share one worker: a slow adb call holds up the others")
+    def test_slow_adb_leaves_other_buttons_working(self):
+        # Selecting this device asks for its facts; its battery answers after 10 s.
+        address = world.spare_device("slow_battery")
+        subprocess.run(["adb", "connect", address], capture_output=True, check=True)
+        try:
+            self.s.button("刷新").click()
+            self.card(address).click()
+            started = time.monotonic()
+            self.s.button("刷新").click()
+            self.s.wait(lambda: not any("刷新中" in b.text for b in self.s.find_all(".side-label button")),
+                        "the refresh to finish while the facts are still coming", timeout=5)
+            self.assertLess(time.monotonic() - started, 9, "the refresh waited for the slow call")
+            self.s.wait_text(".info-grid", "50%", timeout=30)
+        finally:
+            subprocess.run(["adb", "disconnect", address], capture_output=True)
+            self.s.button("刷新").click()
+            self.select(world.serials[0])
+
+    def test_two_hundred_thousand_lines_end_with_the_last_lines(self):
+        count = 200_000
+        world.scrcpy_scenario({"default": {"repeat": {"stream": "stdout", "text": "frame", "count": count,
+                                                      "numbered": True}, "exit": 0}})
+        self.select(world.serials[0])
+        if self.log_lines():
+            self.s.button("清空").click()
+        self.s.button("启动投屏").click()
+        last = f"frame {count}"
+        self.s.wait(lambda: (self.log_lines() or [""])[-1].endswith(last), "the last line in the log view", 120)
+        lines = self.log_lines()
+        numbers = [int(line.rsplit(" ", 1)[1]) for line in lines]
+        # A consecutive run ending at the last line: nothing lost, nothing out of order.
+        self.assertEqual(numbers, list(range(count - len(numbers) + 1, count + 1)))
+        # The page still answers the user: a click changes what is shown.
+        self.s.button("清空").click()
+        self.s.wait_text(".log-body", "等待输出", timeout=10)
+
+    def test_theme_is_kept_after_a_restart(self):
+        theme = lambda: self.s.script("return document.documentElement.getAttribute('data-theme')")
+        before = theme()
+        self.s.find("[aria-label='切换主题']").click()
+        flipped = "dark" if before != "dark" else "light"
+        self.s.wait(lambda: theme() == flipped, f"the {flipped} theme")
+        world.close_app()
+        self.s = world.open_app()
+        self.assertEqual(theme(), flipped)
+        # Back as before, for the journeys after this one.
+        self.s.find("[aria-label='切换主题']").click()
+        self.s.wait(lambda: theme() == before, f"the {before} theme again")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
