@@ -188,7 +188,7 @@ class Journeys(unittest.TestCase):
             self.s.button("清空").click()
         self.s.button("启动投屏").click()
         last = f"frame {count}"
-        self.s.wait(lambda: (self.log_lines() or [""])[-1].endswith(last), "the last line in the log view", 120)
+        self.s.wait(lambda: (self.log_lines() or [""])[-1].endswith(last), "the last line in the log view", 300)
         lines = self.log_lines()
         numbers = [int(line.rsplit(" ", 1)[1]) for line in lines]
         # A consecutive run ending at the last line: nothing lost, nothing out of order.

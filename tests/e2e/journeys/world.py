@@ -121,7 +121,7 @@ class World:
 
     def _start_driver(self):
         self.driver_port = free_port()
-        self.driver_log = open(self.work / "webdriver.log", "w")
+        self.driver_log = open(self.work / "webdriver.log", "a")
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.driver_port}"], stdout=self.driver_log,
                                        stderr=subprocess.STDOUT)
         self.base = f"http://127.0.0.1:{self.driver_port}"
@@ -163,9 +163,12 @@ class World:
                     pass
         return found
 
+    def restart_driver(self):
+        self._stop_driver()
+        self._start_driver()
+
     # --- tear-down ---------------------------------------------------------
-    def stop(self):
-        self.close_app()
+    def _stop_driver(self):
         if self.driver:
             self.driver.terminate()
             try:
@@ -173,8 +176,13 @@ class World:
             except subprocess.TimeoutExpired:
                 self.driver.kill()
             self.driver_log.close()
+            self.driver = None
         for pid in self.app_pids():
             os.kill(pid, signal.SIGKILL)
+
+    def stop(self):
+        self.close_app()
+        self._stop_driver()
         for process in self.spares:
             process.terminate()
             process.wait()
