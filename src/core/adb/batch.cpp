@@ -2,6 +2,7 @@
 
 #include "core/adb/runner.h"
 #include "core/tools/locator.h"
+#include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -53,7 +54,10 @@ std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::strin
 
 std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::string>& serials,
                                      const std::string& path) {
-  // Checked before adb is even looked up, so the user first hears about the file.
+  // Checked before adb is even looked up, so the user first hears about the
+  // file. A NUL is refused as it is everywhere: the system would test only
+  // the part of the path before it.
+  if (platform::contains_nul(path)) return all_failed(serials, platform::kNulInArgument);
   if (!platform::is_regular_file(path)) return all_failed(serials, kApkMissing);
   return run_batch(state, serials, {"install", "-r", path});
 }

@@ -5,8 +5,10 @@
 #include "core/bridge/dispatch.h"
 #include "core/tools/config_file.h"
 #include "core/tools/locator.h"
+#include "platform/error.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kx {
 namespace {
@@ -18,6 +20,8 @@ namespace {
 std::mutex set_dir_mutex;
 
 CommandResult set_dir(const std::string& dir, AppState& state) {
+  // The system would see only the part before a NUL and test another folder.
+  if (platform::contains_nul(dir)) return std::unexpected(std::string(platform::kNulInArgument));
   const fs::path folder(dir);
   if (!platform::is_directory(folder)) return std::unexpected("目录不存在: " + dir);
   if (!platform::is_regular_file(folder / scrcpy_file_name())) return std::unexpected(no_scrcpy_in_dir_text());

@@ -71,6 +71,7 @@ std::expected<Started, std::string> start(const ProcessSpec& spec) {
   for (const auto& arg : spec.args)
     if (arg.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
   if (spec.program.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
+  if (spec.cwd.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
 
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(last_system_error_text());
