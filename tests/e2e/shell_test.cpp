@@ -5,8 +5,11 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/assets/assets.h"
+#include "shell/command_line.h"
 #include "shell/protocol.h"
 #include "shell/shell_args.h"
 
@@ -145,6 +148,31 @@ TEST(Assets, TheEmbeddedPageIsCompleteAndDecodes) {
 TEST(Assets, ADamagedEntryIsReportedNotServed) {
   const EmbeddedFile damaged[] = {{"/index.html", "\x1b\x03garbage", 9, 4}};
   EXPECT_EQ(load_asset("/", damaged).error(), AssetError::corrupt);
+}
+
+// WebDriver control is reachable only through the one exact option; anything
+// else (a typo included) refuses to start rather than running unreachable.
+TEST(LaunchOptions, AutomationOnlyByItsExactOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool ok;
+    bool automation;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, false},
+      {{"--automation"}, true, true},
+      {{"--automation", "--automation"}, true, true},
+      {{"--automaton"}, false, false},
+      {{"--automation=1"}, false, false},
+      {{"-automation"}, false, false},
+      {{"--automation", "extra"}, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto options = parse_launch_options(c.args);
+    ASSERT_EQ(options.has_value(), c.ok) << (c.args.empty() ? "(none)" : c.args.back());
+    if (options) EXPECT_EQ(options->automation, c.automation);
+    else EXPECT_NE(options.error().find("unknown argument"), std::string::npos);
+  }
 }
 
 }  // namespace
