@@ -170,8 +170,10 @@ TEST(LaunchOptions, AutomationOnlyByItsExactOption) {
   for (const auto& c : cases) {
     const auto options = parse_launch_options(c.args);
     ASSERT_EQ(options.has_value(), c.ok) << (c.args.empty() ? "(none)" : c.args.back());
-    if (options) EXPECT_EQ(options->automation, c.automation);
-    else EXPECT_NE(options.error().find("unknown argument"), std::string::npos);
+    if (options)
+      EXPECT_EQ(options->automation, c.automation);
+    else
+      EXPECT_NE(options.error().find("unknown argument"), std::string::npos);
   }
 }
 

@@ -7,8 +7,8 @@
 //          "delay_ms": n, "stderr_flood": n (bytes written to stderr first),
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
-//          "repeat": {"stream": "stdout", "text": "...", "count": n, "numbered": true (" 1", " 2", ... after the text)},
-//          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
+//          "repeat": {"stream": "stdout", "text": "...", "count": n, "numbered": true (" 1", " 2", ... after the
+//          text)}, "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
 //          "echo_args": true (write the arguments, joined by spaces, and a line feed

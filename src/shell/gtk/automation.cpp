@@ -43,8 +43,7 @@ void on_close(WebKitWebView*, gpointer data) {
 
 void offer_to_automation(WebKitWebView* view, GtkWindow* window) {
   auto* target = new Target{view, window};  // as long as the process
-  g_signal_connect(webkit_web_view_get_context(view), "automation-started", G_CALLBACK(on_automation_started),
-                   target);
+  g_signal_connect(webkit_web_view_get_context(view), "automation-started", G_CALLBACK(on_automation_started), target);
   g_signal_connect(view, "close", G_CALLBACK(on_close), target);
 }
 

@@ -84,7 +84,7 @@ class Automation(unittest.TestCase):
         reports = world.work / "tmp" / "kestrix-ready.log"
         count = lambda: len(reports.read_text().splitlines()) if reports.exists() else 0
         s = world.open_app()
-        [app] = world.app_pids()
+        [app] = wait_until(lambda: len(world.app_pids()) == 1 and world.app_pids(), "one app running")
         wait_until(lambda: count() >= 1, "the first page's report", 60)
         for crash in range(1, 3):
             with self.subTest(crash=crash):

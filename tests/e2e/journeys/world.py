@@ -152,12 +152,14 @@ class World:
             self.session = None
 
     def app_pids(self):
-        """Kestrix processes started from this world's executable."""
+        """Kestrix processes of this world (its executable, its home)."""
         found = []
+        home = f"HOME={os.environ['HOME']}".encode()
         for entry in Path("/proc").iterdir():
             if entry.name.isdigit():
                 try:
-                    if os.readlink(entry / "exe") == os.path.realpath(self.app):
+                    if os.readlink(entry / "exe") == os.path.realpath(self.app) and \
+                            home in (entry / "environ").read_bytes().split(b"\0"):
                         found.append(int(entry.name))
                 except OSError:
                     pass
