@@ -97,13 +97,20 @@ export function LogArea({ log, onClear }: { log: LogStore; onClear: () => void }
     sc.width = box.width;
   }
   const seqs = rows.map((r) => r.seq);
+  if (sc.heights.size > 2 * rows.length + 100) {
+    // Forget the heights of rows that have been cut away.
+    const oldest = seqs[0] ?? Infinity;
+    for (const seq of sc.heights.keys()) if (seq < oldest) sc.heights.delete(seq);
+  }
   const tops = rowTops(rows.map((r) => sc.heights.get(r.seq) ?? estimatedHeight(r.line, box.width)));
   const viewHeight = box.height || window.innerHeight;
   const content = tops[rows.length];
   const from = sc.follow
     ? Math.max(0, PAD_TOP + content + PAD_BOTTOM - viewHeight) - PAD_TOP
     : positionOf(sc.anchor, tops, seqs);
-  const slice = rowsInView(tops, from, viewHeight, viewHeight);
+  // A following view moves only by new rows, drawn as they come; a held one
+  // keeps a screenful above and below for the user's scrolling.
+  const slice = rowsInView(tops, from, viewHeight, sc.follow ? 0 : viewHeight);
   sc.tops = tops;
   sc.seqs = seqs;
   sc.start = slice.start;
