@@ -343,5 +343,34 @@ TEST_F(Locator, SetDirWritesThroughNoPlantedLink) {
   EXPECT_EQ(read_saved_dir(config_file()), dir.string());
 }
 
+TEST_F(Locator, SetDirReplacesANamedPipeOrALinkWithoutWritingThroughIt) {
+  const auto dir = tool_dir("d");
+  const auto victim = tmp.path() / "victim";
+  test::write_text(victim, "victim");
+  fs::create_directories(config_file().parent_path());
+  const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+      {"named pipe", [&] { ::mkfifo(config_file().c_str(), 0600); }},
+      {"link to a file", [&] { fs::create_symlink(victim, config_file()); }},
+      {"link to a device", [&] { fs::create_symlink("/dev/null", config_file()); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    fs::remove(config_file());
+    make();
+    auto answer = std::async(std::launch::async, [&] { return call("set_dir", {{"dir", dir.string()}}); });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int fd = ::open(config_file().c_str(), O_RDWR | O_NONBLOCK);
+      answer.wait();
+      ::close(fd);
+      ADD_FAILURE() << kind << ": the write waited";
+      continue;
+    }
+    const auto result = answer.get();
+    ASSERT_TRUE(result.has_value()) << kind << ": " << result.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config_file()))) << kind;
+    EXPECT_EQ(read_saved_dir(config_file()), dir.string()) << kind;
+  }
+  EXPECT_EQ(test::read_text(victim), "victim");
+}
+
 }  // namespace
 }  // namespace kx

@@ -1,7 +1,7 @@
 import { errorText, type Api } from '../bridge/api';
-import type { ExitNotice, LogLine, Session } from '../bridge/records';
+import type { ExitNotice, Session } from '../bridge/records';
 import { reason } from './outcomes';
-import { appendLogs, batchCandidates, folderOf, launchTitle, markEnded, mergePoll } from './rules';
+import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll } from './rules';
 import { derive, selectedInfo, type RootState } from './state';
 import type { Store } from './store';
 import { asError, type Flash } from './toast';
@@ -21,19 +21,6 @@ export function createSessionOps(
     } catch {
       // a failed poll is silent; the next one tries again
     }
-  }
-
-  // Log lines arrive in batches (one event per line); collect a batch and
-  // apply it with one state change instead of one copy of the buffer per line.
-  let pendingLines: LogLine[] = [];
-  function onLog(line: LogLine): void {
-    pendingLines.push(line);
-    if (pendingLines.length > 1) return;
-    queueMicrotask(() => {
-      const lines = pendingLines;
-      pendingLines = [];
-      store.set((s) => ({ logs: appendLogs(s.logs, lines) }));
-    });
   }
 
   // Sessions the user asked to stop: their non-zero code (a terminated process
@@ -160,5 +147,5 @@ export function createSessionOps(
     return (await api.scrcpyQuery(serial, flag)) ?? '';
   }
 
-  return { poll, onLog, onExit, launch, launchMulti, screenshot, stop, clearEnded, query };
+  return { poll, onExit, launch, launchMulti, screenshot, stop, clearEnded, query };
 }

@@ -1,4 +1,4 @@
-import type { Device, DeviceInfo, LogLine, Session, ToolPaths } from '../bridge/records';
+import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/records';
 import { buildArgv, type OptionValues } from '../options/values';
 import type { Toast } from './toast';
 
@@ -12,7 +12,6 @@ export interface RootState {
   values: OptionValues;
   activePreset: string;
   sessions: Session[];
-  logs: LogLine[];
   toast: Toast | null;
   /** Exit codes of sessions that ended on their own with a non-zero code, by session id. */
   exitCodes: Record<number, number>;
@@ -33,7 +32,6 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     values,
     activePreset: 'default',
     sessions: [],
-    logs: [],
     toast: null,
     exitCodes: {},
     busy: false,
