@@ -7,13 +7,19 @@
 //          "delay_ms": n, "stderr_flood": n (bytes written to stderr first),
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
-//          "repeat": {"stream": "stdout", "text": "...", "count": n},
+//          "repeat": {"stream": "stdout", "text": "...", "count": n,
+//                     "numbered": true (each line ends in " " and its number, from 1)},
 //          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
+//          "ignore_term": true (SIGTERM does not end it),
+//          "pid_file": true (writes its pid to "<name>.pid" first),
+//          "tick_ms": n (after everything else, prints "tick N" on standard
+//                        output every n ms, for ever; write errors ignored),
 //          "exit": code}
 // The first rule whose "args" equal the arguments (or whose "args_prefix"
 // begins them) applies; otherwise "default"; otherwise it exits 0 silently.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,6 +100,8 @@ int main(int argc, char** argv) {
   if (rule == nullptr) return 0;
   const json& r = *rule;
 
+  if (r.value("pid_file", false)) std::ofstream(self + ".pid") << ::getpid() << "\n";
+  if (r.value("ignore_term", false)) ::signal(SIGTERM, SIG_IGN);
   sleep_ms(r.value("delay_ms", 0L));
   if (const long flood = r.value("stderr_flood", 0L); flood > 0)
     write_all(2, std::string(static_cast<std::size_t>(flood), 'e'));
@@ -112,9 +120,14 @@ int main(int argc, char** argv) {
     const int fd = rep.value("stream", std::string("stdout")) == "stderr" ? 2 : 1;
     const std::string text = rep.value("text", std::string("line")) + "\n";
     const long count = rep.value("count", 0L);
+    const bool numbered = rep.value("numbered", false);
+    const std::string stem = rep.value("text", std::string("line")) + " ";
     std::string chunk;
     for (long i = 0; i < count; ++i) {
-      chunk += text;
+      if (numbered)
+        chunk += stem + std::to_string(i + 1) + "\n";
+      else
+        chunk += text;
       if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
     }
     write_all(fd, chunk);
@@ -128,6 +141,12 @@ int main(int argc, char** argv) {
       _exit(0);
     } else if (pid > 0) {
       std::ofstream(self + ".orphan.pid") << pid << "\n";
+    }
+  }
+  if (const long tick = r.value("tick_ms", 0L); tick > 0) {
+    for (long n = 1;; ++n) {
+      write_all(1, "tick " + std::to_string(n) + "\n");
+      sleep_ms(tick);
     }
   }
   if (r.value("wait", false)) {
