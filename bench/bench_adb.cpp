@@ -138,21 +138,21 @@ int main() {
 
   // Warm both paths, then alternate so that drift hits both alike.
   constexpr int kRuns = 300;
-  for (int i = 0; i < 20; ++i) spawn_and_reap(adb, args), (void)kx::run_adb(state, args);
+  for (int i = 0; i < 20; ++i) spawn_and_reap(adb, args), (void)kx::run_adb(state, args, kx::AdbRun::listing);
   std::vector<double> direct, runner, runner_override;
   for (int i = 0; i < kRuns; ++i) {
     auto t = Clock::now();
     spawn_and_reap(adb, args);
     direct.push_back(ms_since(t));
     t = Clock::now();
-    (void)kx::run_adb(state, args);
+    (void)kx::run_adb(state, args, kx::AdbRun::listing);
     runner.push_back(ms_since(t));
     {
       std::lock_guard lock(state.dir_mutex);
       state.dir_override = tools;
     }
     t = Clock::now();
-    (void)kx::run_adb(state, args);
+    (void)kx::run_adb(state, args, kx::AdbRun::listing);
     runner_override.push_back(ms_since(t));
     {
       std::lock_guard lock(state.dir_mutex);

@@ -1,7 +1,11 @@
 // Figures for the window, each beside the same figure for an empty web view
 // built from the same toolkit in the same run:
 //   - start-up: from starting the process to the page having run the answer
-//     to its first call (median of several starts);
+//     to its first call, and to the page's first contentful paint (several
+//     starts: min, median, max);
+//   - idle memory: PSS summed over the program and the processes it started,
+//     10 s after start-up;
+//   - the page's files, raw and compressed;
 //   - round trip: a trivial command (selftest_enabled) called from the page and
 //     answered, timed in the page over many sequential calls.
 // Runs on a private Xvfb display (it restarts itself under with_xvfb.sh).
@@ -25,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "process_memory.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -32,11 +38,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStarts = 5;
+constexpr int kIdleRounds = 3;
+constexpr auto kIdleWait = std::chrono::seconds(10);
 constexpr int kRoundTrips = 2000;
 
-long long monotonic_ns() {
+long long clock_ns(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
@@ -62,21 +70,31 @@ void stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-// Milliseconds from the start of the program to the first answered call, as
-// the program itself records it in `trace`.
-std::optional<double> startup_ms(std::vector<std::string> argv, const fs::path& trace) {
+struct Startup {
+  std::optional<double> first_call_ms;
+  std::optional<double> first_paint_ms;
+};
+
+// Milliseconds from the start of the program to the first answered call (and
+// to the first paint, when the program tells), as it records them in `trace`.
+Startup startup_ms(std::vector<std::string> argv, const fs::path& trace) {
   fs::remove(trace);
-  const long long started = monotonic_ns();
+  const long long started = clock_ns(CLOCK_MONOTONIC);
+  const double started_epoch_ms = static_cast<double>(clock_ns(CLOCK_REALTIME)) / 1e6;
   const pid_t pid = start(argv, true);
-  if (pid < 0) return std::nullopt;
-  std::optional<double> ms;
+  if (pid < 0) return {};
+  Startup ms;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(trace);
     std::string line;
     if (std::getline(in, line)) {
       const auto j = nlohmann::json::parse(line, nullptr, false);
-      if (!j.is_discarded()) ms = static_cast<double>(j["first_call_monotonic_ns"].get<long long>() - started) / 1e6;
+      if (!j.is_discarded()) {
+        ms.first_call_ms = static_cast<double>(j["first_call_monotonic_ns"].get<long long>() - started) / 1e6;
+        if (j.contains("first_paint_epoch_ms") && j["first_paint_epoch_ms"].is_number())
+          ms.first_paint_ms = j["first_paint_epoch_ms"].get<double>() - started_epoch_ms;
+      }
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -108,6 +126,51 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+std::optional<double> median_of(const std::vector<double>& v) {
+  return v.empty() ? std::nullopt : std::optional(median(v));
+}
+
+std::string spread(std::vector<double> v) {
+  if (v.empty()) return "n/a";
+  std::ranges::sort(v);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f / %.0f / %.0f", v.front(), v[v.size() / 2], v.back());
+  return text;
+}
+
+// PSS of the program and everything it started, after it has been idle a while.
+std::optional<double> idle_pss_mb(const std::vector<std::string>& argv) {
+  const pid_t pid = start(argv, true);
+  if (pid < 0) return std::nullopt;
+  std::this_thread::sleep_for(kIdleWait);
+  const long kb = kx::bench::tree_pss_kb(pid);
+  stop(pid);
+  return kb > 0 ? std::optional(static_cast<double>(kb) / 1024) : std::nullopt;
+}
+
+std::size_t compressed_size(const std::string& command, const fs::path& file) {
+  std::FILE* pipe = popen((command + " '" + file.string() + "' | wc -c").c_str(), "r");
+  if (pipe == nullptr) return 0;
+  unsigned long long n = 0;
+  if (std::fscanf(pipe, "%llu", &n) != 1) n = 0;
+  pclose(pipe);
+  return n;
+}
+
+// The page's files as the window embeds them.
+void print_page_files(const fs::path& dist) {
+  std::printf("the page's files (raw / gzip -9 / brotli -q 11, bytes)\n");
+  std::vector<fs::path> files;
+  if (fs::exists(dist))
+    for (const auto& e : fs::recursive_directory_iterator(dist))
+      if (e.is_regular_file()) files.push_back(e.path());
+  std::ranges::sort(files);
+  for (const auto& f : files)
+    std::printf("  %-40s %8ju %8zu %8zu\n", fs::relative(f, dist).c_str(),
+                static_cast<std::uintmax_t>(fs::file_size(f)), compressed_size("gzip -9 -c", f),
+                compressed_size("brotli -q 11 -c", f));
+}
+
 void row(const char* what, std::optional<double> kestrix, std::optional<double> empty, const char* goal) {
   const auto show = [](std::optional<double> v, int decimals) {
     if (!v) return std::string("n/a");
@@ -123,7 +186,8 @@ void row(const char* what, std::optional<double> kestrix, std::optional<double> 
 }  // namespace
 
 int main(int argc, char** argv) {
-#if !defined(KX_APP) || !defined(KX_SHELL_PROBE) || !defined(KX_EMPTY_VIEW) || !defined(KX_FAKE_TOOL)
+#if !defined(KX_APP) || !defined(KX_SHELL_PROBE) || !defined(KX_EMPTY_VIEW) || !defined(KX_FAKE_TOOL) || \
+    !defined(KX_PAGE_START) || !defined(KX_UI_DIST)
   std::puts("bench_startup: skipped (built without the window or the tests)");
   return 0;
 #else
@@ -147,25 +211,45 @@ int main(int argc, char** argv) {
   setenv("KX_TRACE_FIRST_CALL", trace.c_str(), 1);
 
   const std::vector<std::string> app{KX_APP};
+  const std::vector<std::string> app_painting{KX_PAGE_START, trace.string()};
   const std::vector<std::string> empty{KX_EMPTY_VIEW, "startup", trace.string()};
   // One unmeasured start of each first: font and shader caches get built once.
   startup_ms(empty, trace);
   startup_ms(app, trace);
-  std::vector<double> app_ms, empty_ms;
+  std::vector<double> app_ms, empty_ms, app_paint_ms, empty_paint_ms;
   for (int i = 0; i < kStarts; ++i) {
-    if (auto ms = startup_ms(empty, trace)) empty_ms.push_back(*ms);
-    if (auto ms = startup_ms(app, trace)) app_ms.push_back(*ms);
+    const Startup e = startup_ms(empty, trace);
+    if (e.first_call_ms) empty_ms.push_back(*e.first_call_ms);
+    if (e.first_paint_ms) empty_paint_ms.push_back(*e.first_paint_ms);
+    if (auto a = startup_ms(app, trace).first_call_ms) app_ms.push_back(*a);
+    if (auto p = startup_ms(app_painting, trace).first_paint_ms) app_paint_ms.push_back(*p);
   }
   unsetenv("KX_TRACE_FIRST_CALL");
+  std::vector<double> app_idle, empty_idle;
+  for (int i = 0; i < kIdleRounds; ++i) {
+    if (auto mb = idle_pss_mb(empty)) empty_idle.push_back(*mb);
+    if (auto mb = idle_pss_mb(app)) app_idle.push_back(*mb);
+  }
   const auto app_rt =
       round_trips(std::string(KX_SHELL_PROBE) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
   const auto empty_rt =
       round_trips(std::string(KX_EMPTY_VIEW) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
 
   std::printf("window start-up and page round trip (Xvfb, software rendering)\n");
-  row(("start-up to first answered call, median of " + std::to_string(kStarts)).c_str(),
-      app_ms.empty() ? std::nullopt : std::optional(median(app_ms)),
-      empty_ms.empty() ? std::nullopt : std::optional(median(empty_ms)), "goal: ratio <= 1.2");
+  row(("start-up to first answered call, median of " + std::to_string(kStarts)).c_str(), median_of(app_ms),
+      median_of(empty_ms), "goal: ratio <= 1.2");
+  std::printf("  %-48s kestrix %s   empty view %s   (min / median / max, ms)\n", "", spread(app_ms).c_str(),
+              spread(empty_ms).c_str());
+  row(("start-up to first contentful paint, median of " + std::to_string(kStarts)).c_str(), median_of(app_paint_ms),
+      median_of(empty_paint_ms), "goal: ratio <= 1.2");
+  std::printf("  %-48s kestrix %s   empty view %s   (min / median / max, ms)\n", "", spread(app_paint_ms).c_str(),
+              spread(empty_paint_ms).c_str());
+  {
+    const auto a = median_of(app_idle), e = median_of(empty_idle);
+    std::printf("  %-48s kestrix %8.1f MB   empty view %8.1f MB   ratio %5.2f   (goal: ratio <= 1.2)\n",
+                ("idle memory (PSS, 10 s after start), median of " + std::to_string(kIdleRounds)).c_str(),
+                a.value_or(0), e.value_or(0), a && e && *e > 0 ? *a / *e : 0.0);
+  }
   const auto per_call = [](const std::optional<RoundTrips>& r) {
     return r ? std::optional(r->per_call_ms) : std::nullopt;
   };
@@ -174,6 +258,7 @@ int main(int argc, char** argv) {
   if (app_rt && app_rt->page.is_object())
     std::printf("  kestrix's page: navigation to first answer %.0f ms, of which its own script ran %.0f ms\n",
                 app_rt->page.value("navigation_to_first_answer_ms", 0.0), app_rt->page.value("script_ms", 0.0));
+  print_page_files(KX_UI_DIST);
   return 0;
 #endif
 }

@@ -11,6 +11,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
+  # a session bus for the two-instance test
+  dbus-daemon libglib2.0-bin
   # the page's Chinese text on Linux
   fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
 )

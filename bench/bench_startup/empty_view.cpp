@@ -3,8 +3,9 @@
 // posts one message and gets an answer. Same toolkit, same rendering setting
 // (no hardware acceleration); no command thread, no asset table.
 //
-//   kx-bench-empty-view startup TRACE_FILE   appends the monotonic clock (ns) to
-//                                            TRACE_FILE once the first answer has run
+//   kx-bench-empty-view startup TRACE_FILE   appends the monotonic clock (ns) once the
+//                                            first answer has run, and when the page
+//                                            first painted, to TRACE_FILE
 //   kx-bench-empty-view roundtrip N          N sequential round trips timed in the
 //                                            page; prints {"calls":N,"total_ms":…}
 #include <gtk/gtk.h>
@@ -17,11 +18,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "paint_probe.js.h"
+
 namespace {
 
 constexpr const char* kIndex =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>empty</title>"
-    "<script type=\"module\" src=\"/main.js\"></script></head><body></body></html>";
+    "<script type=\"module\" src=\"/main.js\"></script></head><body>empty</body></html>";
 constexpr const char* kScript =
     "window.__settle = () => {};\n"
     "window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ id: 1, cmd: 'ping', args: {} }));\n";
@@ -62,15 +65,29 @@ void round_trips_done(GObject* view, GAsyncResult* result, gpointer) {
   g_application_quit(application);
 }
 
+long long first_call_ns = 0;
+
+void first_paint_known(GObject* view, GAsyncResult* result, gpointer) {
+  std::string painted = "null";
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    gchar* json = jsc_value_to_json(value, 0);
+    if (json != nullptr) painted = json;
+    g_free(json);
+    g_object_unref(value);
+  }
+  std::ofstream(trace_file, std::ios::app)
+      << "{\"first_call_monotonic_ns\":" << first_call_ns << ",\"first_paint_epoch_ms\":" << painted << "}\n";
+}
+
 void first_answer_ran(GObject* view, GAsyncResult* result, gpointer) {
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
     g_object_unref(value);
   if (mode == "startup") {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::ofstream(trace_file, std::ios::app)
-        << "{\"first_call_monotonic_ns\":" << (static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec)
-        << "}\n";
+    first_call_ns = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kFirstPaintScript, -1, nullptr, nullptr,
+                                                   nullptr, nullptr, first_paint_known, nullptr);
     return;
   }
   std::string body = kRoundTrips;

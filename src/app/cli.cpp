@@ -5,7 +5,8 @@
 //                                  error (exit 1), exit 2 when no such command
 //   kestrix-cli serve              one JSON call per input line:
 //                                  {"id":…,"cmd":"…","args":{…}}; one JSON line per
-//                                  answer and one per backend event
+//                                  answer (as each call finishes; calls run
+//                                  concurrently) and one per backend event
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -13,7 +14,8 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "core/command_thread.h"
+#include "core/bridge/request_text.h"
+#include "core/command_pool.h"
 #include "core/events.h"
 #include "core/json.h"
 
@@ -30,20 +32,22 @@ int usage() {
 }
 
 int call(const std::string& name, const std::string& args_text) {
-  const auto args = nlohmann::json::parse(args_text, nullptr, false);
-  if (args.is_discarded()) {
-    std::fprintf(stderr, "invalid JSON arguments: %s\n", args_text.c_str());
+  const auto args = kx::parse_request(args_text, "invalid JSON arguments");
+  if (!args) {
+    std::fprintf(stderr, "%s: %s\n", args.error().error.c_str(), args_text.c_str());
     return 64;
   }
   kx::EventQueue events;
   kx::AppState state(events);
-  const auto result = kx::command_table().dispatch(name, args, state);
+  const auto result = kx::command_table().dispatch(name, *args, state);
   if (!result) {
     std::fprintf(stderr, "command not handled: %s\n", name.c_str());
     return 2;
   }
   if (!*result) {
-    std::fprintf(stderr, "%s\n", result->error().c_str());
+    // Written whole: an error text may hold a NUL (it quotes what it refuses).
+    const std::string line = result->error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
   }
   std::printf("%s\n", kx::to_json_text(**result).c_str());
@@ -103,12 +107,21 @@ int serve() {
   });
 
   {
-    kx::CommandThread commands(kx::command_table(), state);
+    kx::CommandPool commands(kx::command_table(), state);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
-      const auto message = nlohmann::json::parse(line, nullptr, false);
-      if (message.is_discarded() || !message.is_object()) {
+      auto parsed = kx::parse_request(line, "invalid request");
+      if (!parsed) {
+        // Answered under its own id whenever that could still be read.
+        const auto& partial = parsed.error().message;
+        const auto id = partial.is_object() ? partial.find("id") : partial.end();
+        out.write(
+            kx::to_json_text(failure(id != partial.end() ? kx::Json(*id) : kx::Json(nullptr), parsed.error().error)));
+        continue;
+      }
+      const auto& message = *parsed;
+      if (!message.is_object()) {
         out.write(kx::to_json_text(failure(nullptr, "invalid request: not a JSON object")));
         continue;
       }
@@ -136,7 +149,7 @@ int serve() {
         out.write(kx::to_json_text(answer));
       });
     }
-  }  // the command thread finishes every submitted call here
+  }  // the pool finishes every submitted call here
   events.close();
   event_writer.join();
   return 0;

@@ -1,5 +1,5 @@
 // kestrix: the desktop window. The page in the window calls the same commands
-// as kestrix-cli, through one command thread.
+// as kestrix-cli, on a small pool of command workers.
 #include <time.h>
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx::platform {
@@ -16,6 +17,9 @@ bool is_regular_file(const fs::path& p);
 
 // A path whose metadata can be read (following links) and names a directory.
 bool is_directory(const fs::path& p);
+
+// A regular file (as is_regular_file) that this user may start as a program.
+bool is_runnable_file(const fs::path& p);
 
 // The running program's own path, when the system can tell it.
 std::optional<fs::path> executable_path();
@@ -37,6 +41,11 @@ std::vector<fs::path> tool_scan_roots();
 
 // Separator of the PATH variable's entries.
 std::vector<std::string> split_search_path(const std::string& value);
+
+// The text made fit to be one file name here: every character that a file
+// name cannot hold on this system (the path separator, NUL; on Windows also
+// <>:"\|?* and control characters) becomes '_'. See file_names.h.
+std::string file_name_from_text(std::string_view text);
 
 // File name of a tool as it exists on disk ("adb" here, "adb.exe" on Windows).
 std::string tool_file_name(const std::string& stem);

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -26,11 +28,33 @@ struct Captured {
   std::string out;
   std::string err;
   std::uint32_t exit_code = 0;
+  // Set when the stream went on beyond the bytes kept (the rest was read and dropped).
+  bool out_cut = false;
+  bool err_cut = false;
+};
+
+// How much of a tool's answer is kept in memory, per stream.
+inline constexpr std::size_t kMaxCapturedBytes = std::size_t{16} << 20;
+
+struct CaptureLimits {
+  // Once it has passed, the child and everything in its process group are killed.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(20);
+  std::size_t max_bytes = kMaxCapturedBytes;
 };
 
 // Starts the child, drains both pipes at the same time, and waits for its end.
-// The error is the system error text (or the NUL-argument text).
-std::expected<Captured, std::string> run_captured(const ProcessSpec& spec);
+// The call ends with the child: a process it left behind that still holds the
+// pipes is read from only briefly (it stays quiet for 200 ms, or 500 ms have
+// passed), then the child's process group is ended. Bytes beyond `max_bytes`
+// are read and dropped. The error is the system error text, the NUL-argument
+// text, or time_limit_text when the limit passed.
+std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const CaptureLimits& limits = {});
+
+// "adb 未在 30 秒内结束，已终止": the program's file name and the limit.
+std::string time_limit_text(const std::filesystem::path& program, std::chrono::milliseconds limit);
+
+// "（输出超过 16 MB，其余部分未保留）": said where a cut answer ends.
+std::string cut_output_text(std::size_t max_bytes);
 
 // Read end of a child's output pipe; closes itself.
 class PipeReader {

@@ -18,6 +18,13 @@ inline bool is_blank(std::string_view text) {
   return trim(text).empty();
 }
 
+// True when the text holds a NUL byte. Such text cannot cross into the
+// system's C interfaces (they would see only the part before the NUL), so
+// every path and argument holding one is refused with kNulInArgument.
+inline bool contains_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
 // Splits at line feeds, dropping one carriage return before each line feed;
 // a final piece without a line feed still counts, an empty final piece does not.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -1,5 +1,6 @@
 #include "shell/protocol.h"
 
+#include "core/bridge/request_text.h"
 #include "core/json.h"
 
 namespace kx::shell {
@@ -12,9 +13,17 @@ bool is_page_uri(std::string_view uri) {
 }
 
 std::expected<Call, BadCall> parse_call(std::string_view text) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object())
-    return std::unexpected(BadCall{{}, "invalid call: not a JSON object"});
+  auto parsed = parse_request(text, "invalid call");
+  if (!parsed) {
+    // Refused as a whole, but answered under its own id when that is readable.
+    const auto& partial = parsed.error().message;
+    const auto id = partial.is_object() ? partial.find("id") : partial.end();
+    if (id != partial.end() && id->is_number_unsigned())
+      return std::unexpected(BadCall{id->get<std::uint64_t>(), parsed.error().error});
+    return std::unexpected(BadCall{{}, parsed.error().error});
+  }
+  auto& message = *parsed;
+  if (!message.is_object()) return std::unexpected(BadCall{{}, "invalid call: not a JSON object"});
   const auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned())
     return std::unexpected(BadCall{{}, "invalid call: \"id\" must be a non-negative integer"});

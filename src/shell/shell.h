@@ -41,7 +41,7 @@ struct Hooks {
 };
 
 // Opens the window, loads the embedded page and runs the event loop until the
-// window is closed. Calls go to one command thread over `commands`; `events`
+// window is closed. Calls run on a pool of command workers over `commands`; `events`
 // must be the EventSink of `state`. Returns the process exit status.
 int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
         Hooks hooks = {});

@@ -96,5 +96,15 @@ TEST_F(AdbTest, InstallApkChecksTheFileBeforeAnythingElse) {
   }
 }
 
+TEST_F(AdbTest, InstallApkRefusesANulInsteadOfTestingThePartBeforeIt) {
+  const auto apk = tmp.path() / "app.apk";
+  test::write_text(apk, "PK");
+  const auto result = call("install_apk", {{"serials", {"A", "B"}}, {"path", apk.string() + std::string("\0junk", 5)}});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(to_json_text(*result), R"([{"serial":"A","ok":false,"output":"nul byte found in provided data"},)"
+                                   R"({"serial":"B","ok":false,"output":"nul byte found in provided data"}])");
+  EXPECT_TRUE(adb_calls().empty());
+}
+
 }  // namespace
 }  // namespace kx

@@ -109,10 +109,22 @@ TEST(DeviceFactParsing, AddressAfterSrc) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(route_source_address(text), expected) << text;
 }
 
-TEST(DeviceFactParsing, WindowManagerValue) {
-  EXPECT_EQ(wm_value("Physical density: 440\n"), "440");
-  EXPECT_EQ(wm_value("  \n"), std::nullopt);
-  EXPECT_EQ(wm_value("Physical size:\n"), std::nullopt);
+TEST(DeviceFactParsing, WindowManagerValueIsTheOneInEffect) {
+  // What `wm size` and `wm density` print, with and without a display override.
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Physical density: 440\n", "440"},
+      {"Physical size: 1080x2340\r\n", "1080x2340"},
+      {"Physical size: 1080x2340\nOverride size: 720x1560\n", "720x1560"},
+      {"Override size: 720x1560\nPhysical size: 1080x2340\n", "720x1560"},
+      {"Physical density: 420\nOverride density: 450\n", "450"},
+      {"  Physical density: 420\r\n\n  Override density: 450  \r\n", "450"},
+      {"Physical size: 1080x2340\nOverride size:\n", "1080x2340"},  // an empty override changes nothing
+      {"Override density: 450\n", "450"},
+      {"  \n", std::nullopt},
+      {"Physical size:\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(wm_value(text), expected) << text;
 }
 
 TEST_F(AdbTest, ListDevicesRunsDevicesDashL) {
@@ -173,14 +185,14 @@ TEST_F(AdbTest, DeviceInfoMakesNineRunsInOrder) {
   answer({rule(kInfoRuns[0], {{"stdout", "Pixel 7\n"}}), rule(kInfoRuns[1], {{"stdout", " google \r\n"}}),
           rule(kInfoRuns[2], {{"stdout", "14\n"}}), rule(kInfoRuns[3], {{"stdout", "34\n"}}),
           rule(kInfoRuns[4], {{"stdout", "\n"}}),  // unset property
-          rule(kInfoRuns[5], {{"stdout", "Physical size: 1080x2400\n"}}),
+          rule(kInfoRuns[5], {{"stdout", "Physical size: 1080x2400\nOverride size: 720x1600\n"}}),
           rule(kInfoRuns[6], {{"stdout", "Physical density: 420\n"}}),
           rule(kInfoRuns[7], {{"stdout", "Current Battery Service state:\n  AC powered: false\n  level: 78\n"}}),
           rule(kInfoRuns[8], {{"stdout", "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.7\n"}})});
   const auto result = call("device_info", {{"serial", "S 1"}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(to_json_text(*result),
-            R"({"model":"Pixel 7","brand":"google","android":"14","sdk":"34","resolution":"1080x2400",)"
+            R"({"model":"Pixel 7","brand":"google","android":"14","sdk":"34","resolution":"720x1600",)"
             R"("density":"420","battery":"78%","ip":"192.168.1.7","abi":null})");
   EXPECT_EQ(adb_calls(), (std::vector(std::begin(kInfoRuns), std::end(kInfoRuns))));
 }

@@ -78,7 +78,7 @@ struct RealAdb : ::testing::Test {
 
 TEST_F(RealAdb, NoDeviceListsAsEmpty) {
   // The first call also starts the server, whose notices go to standard error.
-  const auto text = run_adb(state, {"devices", "-l"});
+  const auto text = run_adb(state, {"devices", "-l"}, AdbRun::listing);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_TRUE(text->starts_with("List of devices attached")) << *text;
 
@@ -88,7 +88,7 @@ TEST_F(RealAdb, NoDeviceListsAsEmpty) {
 }
 
 TEST_F(RealAdb, KillThenStartServerReturnsWhileTheServerRuns) {
-  ASSERT_TRUE(run_adb(state, {"start-server"}).has_value());
+  ASSERT_TRUE(run_adb(state, {"start-server"}, AdbRun::connection).has_value());
   // The server that start-server leaves behind must not keep us waiting:
   // reaching the checks below at all while it listens is the point.
   const auto reply = adb_kill_server(state);

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "adb_fixture.h"
+#include "core/adb/batch.h"
+#include "core/adb/devices.h"
 #include "core/adb/runner.h"
+#include "core/tool_limits.h"
 #include "core/tools/locator.h"
 
 namespace kx {
@@ -42,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AdbTest, PassesEachArgumentAsOneAndAnswersItsText) {
   answer({rule({"install", "-r", "/my files/app one.apk", ""}, {{"stdout", "Success\r\n"}})});
-  const auto text = run_adb(state, {"install", "-r", "/my files/app one.apk", ""});
+  const auto text = run_adb(state, {"install", "-r", "/my files/app one.apk", ""}, AdbRun::listing);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "Success\r\n");
   EXPECT_EQ(adb_calls(), (test::CallList{{"install", "-r", "/my files/app one.apk", ""}}));
@@ -72,7 +78,7 @@ TEST_F(AdbTest, AnswersTextWhateverTheExitCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     answer({}, c.answer);
-    const auto text = run_adb(state, {"devices"});
+    const auto text = run_adb(state, {"devices"}, AdbRun::listing);
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(*text, c.expected);
   }
@@ -81,15 +87,16 @@ TEST_F(AdbTest, AnswersTextWhateverTheExitCode) {
 TEST_F(AdbTest, ErrorsWhenAdbCannotBeFoundOrStarted) {
   {
     test::ScopedEnv no_folder("SCRCPY_DIR", nullptr);
-    EXPECT_EQ(run_adb(state, {"devices"}), std::unexpected(std::string("未找到 scrcpy，请先设置目录")));
+    EXPECT_EQ(run_adb(state, {"devices"}, AdbRun::listing),
+              std::unexpected(std::string("未找到 scrcpy，请先设置目录")));
   }
   fs::permissions(adb.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-  const auto not_executable = run_adb(state, {"devices"});
+  const auto not_executable = run_adb(state, {"devices"}, AdbRun::listing);
   ASSERT_FALSE(not_executable.has_value());
   EXPECT_TRUE(not_executable.error().ends_with(" (os error 13)")) << not_executable.error();
 
   fs::remove(adb.path());
-  EXPECT_EQ(run_adb(state, {"devices"}), std::unexpected(std::string("未找到 adb")));
+  EXPECT_EQ(run_adb(state, {"devices"}, AdbRun::listing), std::unexpected(std::string("未找到 adb")));
   EXPECT_EQ(no_adb_text(), "未找到 adb");
 }
 
@@ -97,7 +104,7 @@ TEST_F(AdbTest, ErrorFloodBeforeOutputDoesNotStall) {
   // Far more than a pipe buffer on standard error before a byte of standard
   // output: a runner reading one pipe after the other would wait forever.
   answer({}, {{"stderr_flood", 4 << 20}, {"stdout", "after the flood\n"}});
-  const auto text = run_adb(state, {"devices"});
+  const auto text = run_adb(state, {"devices"}, AdbRun::listing);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "after the flood\n");
 }
@@ -106,13 +113,100 @@ TEST_F(AdbTest, ReturnsWhileALeftoverProcessStillHoldsThePipes) {
   // Like adb starting its server: a process it leaves behind keeps both pipes
   // open for ten minutes. run_adb must answer while that process still lives.
   answer({}, {{"stdout", "* daemon started successfully\n"}, {"orphan_ms", 600000}});
-  const auto text = run_adb(state, {"start-server"});
+  const auto text = run_adb(state, {"start-server"}, AdbRun::listing);
   const auto orphan = static_cast<pid_t>(std::stoi(test::read_text(adb.path().string() + ".orphan.pid")));
   const bool orphan_alive = ::kill(orphan, 0) == 0;
   ::kill(orphan, SIGKILL);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "* daemon started successfully\n");
   EXPECT_TRUE(orphan_alive) << "the scenario did not keep a process holding the pipes";
+}
+
+// True while the process exists and has not ended (a zombie waiting for its
+// parent to reap it counts as ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+pid_t pid_in(const fs::path& file) {
+  return static_cast<pid_t>(std::stoi(test::read_text(file)));
+}
+
+// Every limit short, so that a stuck tool costs a test a fraction of a second.
+struct ShortLimits {
+  ToolLimits saved = tool_limits();
+  ShortLimits() {
+    const std::chrono::milliseconds short_limit(400);
+    set_tool_limits({short_limit, short_limit, short_limit, short_limit});
+  }
+  ~ShortLimits() { set_tool_limits(saved); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(AdbTest, EndsAToolThatNeverFinishesAndNamesTheLimit) {
+  ShortLimits limits;
+  answer({}, {{"wait", true}, {"pid_file", true}, {"stdout", "partial\n"}});
+  const auto started = Clock::now();
+  const auto text = run_adb(state, {"connect", "10.0.0.9:5555"}, AdbRun::connection);
+  // Generous: only a hang fails this.
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(text, std::unexpected(std::string("adb 未在 400 毫秒内结束，已终止")));
+  EXPECT_FALSE(running(pid_in(adb.path().string() + ".pid")));
+
+  // Every way of running adb is bounded, each by its own limit.
+  EXPECT_EQ(list_devices(state), std::unexpected(std::string("adb 未在 400 毫秒内结束，已终止")));
+  const auto batch = run_batch(state, {"A"}, {"install", "-r", "/x.apk"});
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_FALSE(batch[0].ok);
+  EXPECT_EQ(batch[0].output, "adb 未在 400 毫秒内结束，已终止");
+}
+
+TEST(TimeLimitText, SaysTheLimitInTheLargestWholeUnit) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(platform::time_limit_text("/opt/sdk/adb", milliseconds(20000)), "adb 未在 20 秒内结束，已终止");
+  EXPECT_EQ(platform::time_limit_text("adb", milliseconds(1800000)), "adb 未在 30 分钟内结束，已终止");
+  EXPECT_EQ(platform::time_limit_text("scrcpy", milliseconds(1500)), "scrcpy 未在 1500 毫秒内结束，已终止");
+}
+
+TEST_F(AdbTest, AnswersWhenAdbEndsThoughItsLeftoverWritesForEver) {
+  // A child of adb, in adb's process group, keeps the inherited pipes open and
+  // never stops writing: the call ends with adb itself, and so does the child.
+  answer({}, {{"stdout", "connected to 10.0.0.9:5555\n"}, {"chatty_child", true}});
+  const auto started = Clock::now();
+  const auto text = run_adb(state, {"connect", "10.0.0.9:5555"}, AdbRun::connection);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+  const pid_t chatty = pid_in(adb.path().string() + ".chatty.pid");
+  // A kill takes effect when the process is next scheduled; give it time.
+  const auto end = Clock::now() + std::chrono::seconds(3);
+  while (running(chatty) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool left_running = running(chatty);
+  if (left_running) ::kill(chatty, SIGKILL);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_TRUE(text->starts_with("connected to 10.0.0.9:5555\n")) << *text;
+  EXPECT_FALSE(left_running) << "the leftover in adb's process group was not ended";
+}
+
+TEST_F(AdbTest, KeepsAtMostSixteenMegabytesAndSaysSo) {
+  // 17 MB of output: the text keeps 16 MB and ends saying the rest was dropped;
+  // callers that read the bytes (the device list) refuse a cut answer instead.
+  const long lines = (17l << 20) / 8;
+  answer({}, {{"repeat", {{"text", "0123456"}, {"count", lines}}}});
+  const auto text = run_adb(state, {"shell", "cat", "big"}, AdbRun::transfer);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  const std::string note = "\n…（输出超过 16 MB，其余部分未保留）";
+  ASSERT_TRUE(text->ends_with(note)) << text->substr(text->size() - 100);
+  EXPECT_EQ(text->size(), (16u << 20) + note.size());
+
+  EXPECT_EQ(list_devices(state), std::unexpected(std::string("adb 的输出超过 16 MB，无法完整读取")));
+
+  const auto batch = run_batch(state, {"A"}, {"shell", "cat", "big"});
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_TRUE(batch[0].ok);
+  EXPECT_TRUE(batch[0].output.ends_with(note));
 }
 
 }  // namespace

@@ -47,6 +47,31 @@ TEST(ScreenshotName, SerialPunctuationBecomesUnderscores) {
   EXPECT_EQ(screenshot_stem("192.168.1.5:5555", 42), "192_168_1_5_5555_42");
   EXPECT_EQ(screenshot_stem("emulator-5554", 0), "emulator-5554_0");
   EXPECT_EQ(screenshot_stem("", kWhen), "_1700000000");
+  EXPECT_EQ(screenshot_stem("/x/../y", 1), "_x____y_1");
+}
+
+TEST_F(Screenshot, ASerialNeverLeadsOutOfTheFolder) {
+  screen(image_bytes(200));
+  for (const std::string serial : {"/x/../y", "../../escape", "a/b"}) {
+    const auto path = shoot(serial, shots.string());
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_EQ(fs::path(*path).parent_path(), shots) << serial;
+    EXPECT_TRUE(fs::is_regular_file(*path)) << serial;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 3)
+      << "nothing beside the folder (home, tools, shots)";
+}
+
+TEST_F(Screenshot, ANulInTheFolderIsRefusedBeforeAdbRuns) {
+  screen(image_bytes(200));
+  const auto parent = tmp.path() / "par";
+  EXPECT_EQ(shoot("S", parent.string() + std::string("\0junk", 5)),
+            std::unexpected(std::string("nul byte found in provided data")));
+  EXPECT_EQ(shoot(std::string("S\0x", 3), shots.string()),
+            std::unexpected(std::string("nul byte found in provided data")));
+  EXPECT_TRUE(adb_calls().empty());
+  EXPECT_FALSE(fs::exists(parent));
 }
 
 TEST_F(Screenshot, SavesTheRawBytesUnderTheSerialAndTime) {
@@ -112,6 +137,24 @@ TEST_F(Screenshot, WithoutHomeTheTemporaryFolderIsUsed) {
   const auto path = shoot("S", "");
   ASSERT_TRUE(path.has_value()) << path.error();
   EXPECT_EQ(*path, (temp / "Kestrix" / "S_1700000000.png").string());
+  EXPECT_EQ(fs::status(temp / "Kestrix").permissions() & fs::perms::all, fs::perms::owner_all)
+      << "a folder in the shared temporary folder is private";
+}
+
+TEST_F(Screenshot, APlantedLinkInTheTemporaryFolderIsRefused) {
+  const auto temp = tmp.path() / "temp";
+  const auto elsewhere = tmp.path() / "elsewhere";
+  fs::create_directories(temp);
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, temp / "Kestrix");
+  test::ScopedEnv no_home("HOME", nullptr);
+  test::ScopedEnv tmpdir("TMPDIR", temp.c_str());
+  screen(image_bytes(200));
+  const auto path = shoot("S", "");
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(path.error().starts_with("创建目录失败: ")) << path.error();
+  EXPECT_TRUE(path.error().ends_with(" (os error 20)")) << path.error();  // ENOTDIR: a link is no folder
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(Screenshot, AChosenFolderIsUsedUntrimmed) {

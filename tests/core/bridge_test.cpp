@@ -2,10 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
 
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
 #include "core/bridge/records.h"
+#include "core/bridge/request_text.h"
+#include "core/command_pool.h"
 #include "core/events.h"
 #include "support/fake_tools.h"
 
@@ -132,6 +141,157 @@ TEST(Records, ConsoleLinesAreWrittenAsTheGeneralWriterWouldWriteThem) {
                                   every_control + "\x7F", std::string("\xEF\xBF\xBD tail\r")}) {
     const LogLine line{4294967295u, "stdout", text};
     EXPECT_EQ(log_line_json_text(line), to_json_text(to_json(line))) << text;
+  }
+}
+
+// A gate that test commands wait at until the test opens it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened_cv;
+  bool opened = false;
+  void wait() {
+    std::unique_lock lock(mutex);
+    opened_cv.wait(lock, [&] { return opened; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex);
+      opened = true;
+    }
+    opened_cv.notify_all();
+  }
+};
+
+struct Pool : ::testing::Test {
+  EventQueue events;
+  AppState state{events};
+  Gate gate;
+  CommandTable table;
+  void SetUp() override {
+    // "held" waits at the gate like an adb run that does not end; "echo"
+    // answers its argument after a short random pause; "list_sessions" stands
+    // for the calls that never wait on a tool.
+    table.add("held", [this](const Args&, AppState&) -> CommandResult {
+      gate.wait();
+      return Json("held");
+    });
+    table.add("echo", [](const Args& args, AppState&) -> CommandResult {
+      KX_TRY_ARG(n, args.u32("n"));
+      thread_local std::minstd_rand random(std::hash<std::thread::id>()(std::this_thread::get_id()));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+      return Json(n);
+    });
+    table.add("list_sessions", [](const Args&, AppState&) -> CommandResult { return Json("sessions"); });
+  }
+  void TearDown() override { gate.open(); }
+
+  // Submits and gives the answer's future.
+  std::future<std::optional<CommandResult>> submit(CommandPool& pool, std::string name, nlohmann::json args = {}) {
+    auto promise = std::make_shared<std::promise<std::optional<CommandResult>>>();
+    auto future = promise->get_future();
+    pool.submit(std::move(name), args.is_null() ? nlohmann::json::object() : std::move(args),
+                [promise](std::optional<CommandResult> result) { promise->set_value(std::move(result)); });
+    return future;
+  }
+};
+
+constexpr auto kHang = std::chrono::seconds(10);  // only a hang takes this long
+
+TEST_F(Pool, ACallThatWaitsHoldsBackNoOther) {
+  CommandPool pool(table, state);
+  auto held = submit(pool, "held");
+  auto quick = submit(pool, "echo", {{"n", 7}});
+  ASSERT_EQ(quick.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(quick.get(), std::optional<CommandResult>(Json(7)));
+  EXPECT_EQ(held.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  auto unknown = submit(pool, "no_such_command");
+  ASSERT_EQ(unknown.wait_for(kHang), std::future_status::ready);
+  EXPECT_FALSE(unknown.get().has_value());
+  gate.open();
+  ASSERT_EQ(held.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(held.get(), std::optional<CommandResult>(Json("held")));
+}
+
+TEST_F(Pool, CallsThatNeverWaitOnAToolPassAFullPool) {
+  CommandPool pool(table, state, 2);
+  std::vector<std::future<std::optional<CommandResult>>> held;
+  for (int i = 0; i < 5; ++i) held.push_back(submit(pool, "held"));
+  auto sessions = submit(pool, "list_sessions");
+  ASSERT_EQ(sessions.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(sessions.get(), std::optional<CommandResult>(Json("sessions")));
+  // The general calls wait for a worker, and all get one in the end.
+  gate.open();
+  for (auto& h : held) ASSERT_EQ(h.wait_for(kHang), std::future_status::ready);
+}
+
+TEST_F(Pool, EveryOneOfManyConcurrentCallsGetsItsOwnAnswer) {
+  constexpr std::uint32_t kCalls = 200;
+  std::mutex mutex;
+  std::map<std::uint32_t, Json> answers;
+  {
+    CommandPool pool(table, state);
+    for (std::uint32_t i = 0; i < kCalls; ++i)
+      pool.submit(i % 10 == 0 ? "list_sessions" : "echo", {{"n", i}}, [&, i](std::optional<CommandResult> result) {
+        std::lock_guard lock(mutex);
+        answers.emplace(i, result && *result ? **result : Json("failed"));
+      });
+  }  // every submitted call is finished before the pool goes
+  ASSERT_EQ(answers.size(), kCalls);
+  for (std::uint32_t i = 0; i < kCalls; ++i) EXPECT_EQ(answers[i], i % 10 == 0 ? Json("sessions") : Json(i)) << i;
+}
+
+TEST(NeverWaitsOnATool, NamesOnlyCommandsThatStartNoTool) {
+  for (const char* name : {"list_sessions", "stop_session", "clear_sessions", "build_command", "selftest_enabled"})
+    EXPECT_TRUE(never_waits_on_a_tool(name)) << name;
+  for (const char* name : {"list_devices", "device_info", "adb_connect", "get_paths", "launch_scrcpy", "Stop_Session"})
+    EXPECT_FALSE(never_waits_on_a_tool(name)) << name;
+}
+
+// Call texts the JSON parser cannot be trusted with, and what is still read.
+struct RequestCase {
+  const char* name;
+  std::string text;
+  std::string error;  // empty: accepted
+  nlohmann::json id;  // the id still readable from a refused text
+};
+
+TEST(ParseRequest, RefusesDeepNestingAndLoneSurrogatesUnderTheirOwnId) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string just_deep_enough = std::string(kMaxJsonNesting - 2, '[') + std::string(kMaxJsonNesting - 2, ']');
+  const RequestCase cases[] = {
+      {"100,000 brackets in args", R"({"id":4,"cmd":"get_paths","args":{"x":)" + deep + "}}",
+       "invalid request: nested deeper than 64 levels", 4},
+      {"brackets alone", deep, "invalid request: nested deeper than 64 levels", nullptr},
+      {"at the limit", R"({"id":4,"cmd":"get_paths","args":{"x":)" + just_deep_enough + "}}", "", 4},
+      {"brackets inside a string are text", R"({"id":4,"cmd":"a","args":{"x":")" + std::string(1000, '[') + R"("}})",
+       "", 4},
+      {"lone high surrogate in an argument", R"({"id":5,"cmd":"adb_connect","args":{"addr":"a\ud800b"}})",
+       "invalid args `addr` for command `adb_connect`: holds a lone UTF-16 surrogate", 5},
+      {"lone low surrogate in an array argument",
+       R"({"id":6,"cmd":"adb_batch","args":{"args":["x"],"serials":["ok","\udc00"]}})",
+       "invalid args `serials` for command `adb_batch`: holds a lone UTF-16 surrogate", 6},
+      {"high surrogate followed by a non-surrogate escape", R"({"id":7,"cmd":"set_dir","args":{"dir":"\ud83d\u0041"}})",
+       "invalid args `dir` for command `set_dir`: holds a lone UTF-16 surrogate", 7},
+      {"surrogate at the very end", R"({"id":8,"cmd":"set_dir","args":{"dir":"\ud83d"}})",
+       "invalid args `dir` for command `set_dir`: holds a lone UTF-16 surrogate", 8},
+      {"lone surrogate in the name", R"({"id":9,"cmd":"x\ud800"})",
+       "invalid request: text holds a lone UTF-16 surrogate", 9},
+      {"a proper pair is text", R"({"id":10,"cmd":"set_dir","args":{"dir":"\ud83d\ude00"}})", "", 10},
+      {"an escaped backslash before u is no escape", R"({"id":11,"cmd":"set_dir","args":{"dir":"\\ud800"}})", "", 11},
+      {"not JSON", "{\"id\":1", "invalid request: not a JSON object", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_request(c.text, "invalid request");
+    if (c.error.empty()) {
+      ASSERT_TRUE(parsed.has_value()) << parsed.error().error;
+      EXPECT_EQ((*parsed)["id"], c.id);
+      continue;
+    }
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().error, c.error);
+    const auto& partial = parsed.error().message;
+    EXPECT_EQ(partial.is_object() && partial.contains("id") ? partial["id"] : nlohmann::json(nullptr), c.id);
   }
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_tools.h"
@@ -26,6 +28,29 @@ Run run(const std::string& command) {
   const int status = ::pclose(pipe);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// One answer line of `serve` and when it arrived, counted from the start.
+struct TimedLine {
+  nlohmann::json line;
+  std::chrono::milliseconds at;
+};
+
+// Runs a shell command line, noting when each line of its output arrives.
+std::vector<TimedLine> run_timed(const std::string& command) {
+  std::vector<TimedLine> lines;
+  const auto start = std::chrono::steady_clock::now();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char* text = nullptr;
+  std::size_t size = 0;
+  while (::getline(&text, &size, pipe) > 0) {
+    lines.push_back({nlohmann::json::parse(text, nullptr, false),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)});
+  }
+  std::free(text);
+  ::pclose(pipe);
+  return lines;
 }
 
 struct Cli : ::testing::Test {
@@ -71,7 +96,7 @@ TEST_F(Cli, ServeAnswersEveryLineAndSurvivesBadOnes) {
     lines.push_back(nlohmann::json::parse(r.out.substr(start, end - start)));
     start = end + 1;
   }
-  // Malformed lines are answered at once; commands in order on the command thread.
+  // Malformed lines are answered at once; commands as each finishes.
   ASSERT_EQ(lines.size(), 6u) << r.out;
   auto by_id = [&](const nlohmann::json& id) {
     for (const auto& l : lines)
@@ -114,6 +139,126 @@ TEST_F(Cli, ReportReadyAppendsPayloadUnchanged) {
       run("TMPDIR=" + (tmp.path() / "missing").string() + " " + cli + " call report_ready '{\"payload\":\"x\"}' 2>&1");
   EXPECT_EQ(blocked.status, 1);
   EXPECT_TRUE(blocked.out.ends_with(" (os error 2)\n")) << blocked.out;
+}
+
+TEST_F(Cli, ServeRefusesDeepNestingAndBrokenTextUnderTheCallsIdAndGoesOn) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string input = R"({"id":1,"cmd":"get_paths","args":{"x":)" + deep + "}}\n" +  //
+                            deep + "\n" + R"({"id":2,"cmd":"adb_connect","args":{"addr":"\ud800:5555"}})" + "\n" +
+                            R"({"id":3,"cmd":"selftest_enabled"})" + "\n";
+  test::write_text(tmp.path() / "in.jsonl", input);
+  const auto lines = run_timed(cli + " serve < " + (tmp.path() / "in.jsonl").string());
+  ASSERT_EQ(lines.size(), 4u);
+  std::map<std::string, nlohmann::json> by_id;
+  for (const auto& l : lines) by_id[l.line["id"].dump()] = l.line;
+  EXPECT_EQ(by_id["1"],
+            nlohmann::json::parse(R"({"id":1,"ok":false,"error":"invalid request: nested deeper than 64 levels"})"));
+  EXPECT_EQ(by_id["null"]["error"], "invalid request: nested deeper than 64 levels");
+  EXPECT_EQ(by_id["2"]["error"], "invalid args `addr` for command `adb_connect`: holds a lone UTF-16 surrogate");
+  EXPECT_EQ(by_id["3"]["value"], false);
+}
+
+TEST_F(Cli, CallPrintsAnErrorTextWholeEvenWithANul) {
+  // The refusal quotes the query it does not allow, NUL and all: `call`
+  // prints exactly the text that `serve` answers.
+  const std::string args = R"({"serial":"S","query":"--list\u0000tail"})";
+  const auto failed = run(cli + " call scrcpy_query '" + args + "' 2>&1");
+  EXPECT_EQ(failed.status, 1);
+  test::write_text(tmp.path() / "in.jsonl", R"({"id":1,"cmd":"scrcpy_query","args":)" + args + "}\n");
+  const auto served = run(cli + " serve < " + (tmp.path() / "in.jsonl").string());
+  const std::string error = nlohmann::json::parse(served.out)["error"];
+  EXPECT_NE(error.find('\0'), std::string::npos) << error;
+  EXPECT_EQ(failed.out, error + "\n");
+}
+
+// A scrcpy folder whose adb waits 10 s to connect and answers everything else
+// at once, echoing its arguments so that each answer shows whose it is.
+struct ServeWithSlowAdb : Cli {
+  test::FakeTool adb{tmp.path() / "tools", "adb"};
+  test::FakeTool scrcpy{tmp.path() / "tools", "scrcpy"};
+  std::string serve = env + "SCRCPY_DIR=" + (tmp.path() / "tools").string() + " " + KX_CLI + " serve < " +
+                      (tmp.path() / "in.jsonl").string();
+  void SetUp() override {
+    adb.scenario({{"rules",
+                   {{{"args", {"connect", "10.0.0.99:5555"}}, {"delay_ms", 10000}, {"echo_args", true}},
+                    {{"args", {"devices", "-l"}}, {"stdout", "List of devices attached\nS1 device model:M\n"}}}},
+                  {"default", {{"echo_args", true}}}});
+  }
+  void input(const std::vector<nlohmann::json>& calls) {
+    std::string text;
+    for (const auto& c : calls) text += c.dump() + "\n";
+    test::write_text(tmp.path() / "in.jsonl", text);
+  }
+};
+
+TEST_F(ServeWithSlowAdb, OtherCallsAnswerWhileAConnectionWaits) {
+  input({{{"id", "slow"}, {"cmd", "adb_connect"}, {"args", {{"addr", "10.0.0.99:5555"}}}},
+         {{"id", "list"}, {"cmd", "list_devices"}},
+         {{"id", "info"}, {"cmd", "device_info"}, {"args", {{"serial", "S1"}}}},
+         {{"id", "preview"}, {"cmd", "build_command"}, {"args", {{"serial", "S1"}, {"args", {"-m", "1024"}}}}}});
+  const auto lines = run_timed(serve);
+  ASSERT_EQ(lines.size(), 4u);
+  // The connection answers last, after its 10 s; the others long before it.
+  EXPECT_EQ(lines.back().line["id"], "slow");
+  EXPECT_EQ(lines.back().line["value"], "connect 10.0.0.99:5555\n");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].line.dump());
+    EXPECT_EQ(lines[i].line["ok"], true);
+    EXPECT_LT(lines[i].at, std::chrono::seconds(5));  // only a call held behind the connection takes this long
+  }
+}
+
+TEST_F(ServeWithSlowAdb, ManyConcurrentMixedCallsEachGetTheirOwnAnswer) {
+  std::vector<nlohmann::json> calls;
+  std::map<int, nlohmann::json> expected;  // id → the answer's value ("error:…" for a failure)
+  for (int id = 0; id < 200; ++id) {
+    const std::string n = std::to_string(id);
+    switch (id % 6) {
+      case 0:
+        calls.push_back({{"id", id}, {"cmd", "adb_connect"}, {"args", {{"addr", "10.0.0." + n + ":5555"}}}});
+        expected[id] = "connect 10.0.0." + n + ":5555\n";
+        break;
+      case 1:
+        calls.push_back({{"id", id}, {"cmd", "adb_tcpip"}, {"args", {{"serial", "S" + n}, {"port", 5000 + id}}}});
+        expected[id] = "-s S" + n + " tcpip " + std::to_string(5000 + id) + "\n";
+        break;
+      case 2:
+        calls.push_back({{"id", id}, {"cmd", "list_devices"}});
+        expected[id] = nlohmann::json::parse(
+            R"([{"serial":"S1","state":"device","model":"M","product":"","device":"","transport_id":"","is_tcpip":false}])");
+        break;
+      case 3:
+        calls.push_back({{"id", id}, {"cmd", "selftest_enabled"}});
+        expected[id] = false;
+        break;
+      case 4:
+        calls.push_back({{"id", id}, {"cmd", "stop_session"}, {"args", {{"id", id}}}});
+        expected[id] = "error";
+        break;
+      default:
+        calls.push_back({{"id", id}, {"cmd", "no_such_" + n}});
+        expected[id] = "error:command not handled: no_such_" + n;
+    }
+  }
+  input(calls);
+  const auto lines = run_timed(serve);
+  std::map<int, int> answered;
+  for (const auto& l : lines) {
+    ASSERT_TRUE(l.line["id"].is_number()) << l.line.dump();
+    const int id = l.line["id"];
+    ++answered[id];
+    SCOPED_TRACE(l.line.dump());
+    const auto& want = expected[id];
+    if (want == "error") {
+      EXPECT_EQ(l.line["ok"], false);
+    } else if (want.is_string() && want.get<std::string>().starts_with("error:")) {
+      EXPECT_EQ(l.line["error"], want.get<std::string>().substr(6));
+    } else {
+      EXPECT_EQ(l.line["value"], want);
+    }
+  }
+  EXPECT_EQ(answered.size(), 200u);
+  for (const auto& [id, count] : answered) EXPECT_EQ(count, 1) << id;
 }
 
 }  // namespace

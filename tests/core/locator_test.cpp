@@ -1,8 +1,16 @@
 // Finding the scrcpy folder, the version probe, and the folder commands.
 #include "core/tools/locator.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
@@ -212,11 +220,26 @@ TEST_F(Locator, SetDirFailingToCreateTheFolderReportsTheSystemError) {
 TEST_F(Locator, SetDirFailingToWriteLeavesTheOldFileWhole) {
   const auto dir = tool_dir("d");
   save_config("previous");
-  // Block the file that the new content is first written to.
-  fs::create_directory(config_file().string() + ".tmp-" + std::to_string(::getpid()));
-  const auto error = call("set_dir", {{"dir", dir.string()}}).error();
-  EXPECT_TRUE(error.ends_with(" (os error 21)")) << error;  // EISDIR
+  // A file size limit below the new text makes the write fail part way
+  // (EFBIG instead of a signal).
+  struct sigaction ignore {
+  }, previous_action{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous_action);
+  rlimit previous_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &previous_limit);
+  rlimit small = previous_limit;
+  small.rlim_cur = 8;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto result = call("set_dir", {{"dir", dir.string()}});
+  ::setrlimit(RLIMIT_FSIZE, &previous_limit);
+  ::sigaction(SIGXFSZ, &previous_action, nullptr);
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().ends_with(" (os error 27)")) << result.error();
   EXPECT_EQ(test::read_text(config_file()), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_file().parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file is left";
   EXPECT_FALSE(state.dir_override.has_value());
 }
 
@@ -237,6 +260,105 @@ TEST_F(Locator, SetDirSavesExactTextAndSetsTheOverride) {
   // The next run finds it through the file.
   AppState fresh(events);
   EXPECT_EQ(resolve_scrcpy_dir(fresh), dir);
+}
+
+TEST_F(Locator, AConfigurationPathThatIsNoFileIsSkippedAtOnce) {
+  const auto from_env = tool_dir("env");
+  ScopedEnv env("SCRCPY_DIR", from_env.c_str());
+  fs::create_directories(config_file().parent_path());
+  const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+      {"folder", [&] { fs::create_directory(config_file()); }},
+      {"named pipe", [&] { ::mkfifo(config_file().c_str(), 0600); }},
+      {"link to a device", [&] { fs::create_symlink("/dev/zero", config_file()); }},
+      {"link to a folder", [&] { fs::create_directory_symlink(tmp.path(), config_file()); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    fs::remove_all(config_file());
+    make();
+    // A named pipe would hold a blocking open for ever: ask on a thread and
+    // release the pipe if the answer does not come.
+    auto paths = std::async(std::launch::async, [&] { return call("get_paths"); });
+    if (paths.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int fd = ::open(config_file().c_str(), O_RDWR | O_NONBLOCK);
+      paths.wait();
+      ::close(fd);
+      ADD_FAILURE() << kind << ": the configuration file was waited on";
+      continue;
+    }
+    const auto result = paths.get();
+    ASSERT_TRUE(result.has_value()) << kind << ": " << result.error();
+    EXPECT_EQ((*result)["dir"], from_env.string()) << kind;
+  }
+}
+
+TEST_F(Locator, ASavedFolderHoldingANulIsSkipped) {
+  const auto saved = tool_dir("scr");
+  const auto from_env = tool_dir("env");
+  ScopedEnv env("SCRCPY_DIR", from_env.c_str());
+  save_config(nlohmann::json{{"scrcpy_dir", saved.string() + std::string("\0junk", 5)}}.dump());
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), from_env);
+}
+
+TEST_F(Locator, SetDirRefusesANulInsteadOfTestingThePartBeforeIt) {
+  const auto dir = tool_dir("scr");
+  save_config("previous");
+  EXPECT_EQ(call("set_dir", {{"dir", dir.string() + std::string("\0junk", 5)}}).error(),
+            "nul byte found in provided data");
+  EXPECT_EQ(test::read_text(config_file()), "previous");
+  EXPECT_FALSE(state.dir_override.has_value());
+}
+
+TEST_F(Locator, AScrcpyThatCannotRunDoesNotSelectItsFolder) {
+  const auto broken = tool_dir("broken");
+  fs::permissions(broken / "scrcpy", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  const auto working = tool_dir("working");
+  save_config(config_text(broken.string()));
+  ScopedEnv env("SCRCPY_DIR", broken.c_str());
+  const std::string path = broken.string() + ":" + working.string();
+  ScopedEnv search("PATH", path.c_str());
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), working);
+}
+
+TEST_F(Locator, SetDirWritesThroughNoPlantedLink) {
+  const auto dir = tool_dir("d");
+  const auto victim = tmp.path() / "victim";
+  test::write_text(victim, "victim");
+  fs::create_directories(config_file().parent_path());
+  for (int n = 0; n < 3; ++n)
+    fs::create_symlink(victim, config_file().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  const auto result = call("set_dir", {{"dir", dir.string()}});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(test::read_text(victim), "victim");
+  EXPECT_EQ(read_saved_dir(config_file()), dir.string());
+}
+
+TEST_F(Locator, SetDirReplacesANamedPipeOrALinkWithoutWritingThroughIt) {
+  const auto dir = tool_dir("d");
+  const auto victim = tmp.path() / "victim";
+  test::write_text(victim, "victim");
+  fs::create_directories(config_file().parent_path());
+  const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+      {"named pipe", [&] { ::mkfifo(config_file().c_str(), 0600); }},
+      {"link to a file", [&] { fs::create_symlink(victim, config_file()); }},
+      {"link to a device", [&] { fs::create_symlink("/dev/null", config_file()); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    fs::remove(config_file());
+    make();
+    auto answer = std::async(std::launch::async, [&] { return call("set_dir", {{"dir", dir.string()}}); });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int fd = ::open(config_file().c_str(), O_RDWR | O_NONBLOCK);
+      answer.wait();
+      ::close(fd);
+      ADD_FAILURE() << kind << ": the write waited";
+      continue;
+    }
+    const auto result = answer.get();
+    ASSERT_TRUE(result.has_value()) << kind << ": " << result.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config_file()))) << kind;
+    EXPECT_EQ(read_saved_dir(config_file()), dir.string()) << kind;
+  }
+  EXPECT_EQ(test::read_text(victim), "victim");
 }
 
 }  // namespace

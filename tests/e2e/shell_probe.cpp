@@ -8,6 +8,8 @@
 //                                 the page; prints {"calls":N,"total_ms":…,"page":{…}}
 //
 // Needs a display; with KX_SELFTEST etc. the page behaves as in the product.
+// The check mode puts a simulated adb and scrcpy in a folder of its own and
+// points SCRCPY_DIR there.
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -62,15 +64,28 @@ r.listenBad = await call('shell:listen', {});
 r.shellUnknown = await call('shell:nope', {});
 r.pickFileBad = await call('shell:pick_file', { title: 'x', filters: 'apk' });
 
-// Calls posted together are answered in the order they were posted.
+// A call that waits holds back no other: while adb waits 10 s to connect, the
+// listing, the device facts and the command preview answer, each on its own.
+let slowDone = false;
+const slow = call('adb_connect', { addr: '10.0.0.99:5555' }).then((a) => { slowDone = true; return a; });
+r.whileWaiting = [];
+for (const [cmd, args] of [['list_devices', {}], ['device_info', { serial: 'S1' }],
+                           ['build_command', { serial: 'S1', args: ['-m', '1024'] }]]) {
+  const t = performance.now();
+  const a = await call(cmd, args);
+  r.whileWaiting.push({ cmd, ok: a.ok, ms: Math.round(performance.now() - t), slowPending: !slowDone });
+}
+// Answers come as each call finishes, not in the order of the calls.
 const order = [];
 await Promise.all([
-  call('probe_sleep', { ms: 150 }).then(() => order.push(1)),
+  call('probe_sleep', { ms: 400 }).then(() => order.push(1)),
   call('selftest_enabled', {}).then(() => order.push(2)),
-  call('probe_sleep', { ms: 10 }).then(() => order.push(3)),
-  call('no_such_command', {}).then(() => order.push(4)),
 ]);
 r.order = order;
+// A call whose text holds a lone surrogate is still answered, under its id.
+r.loneSurrogate = await call('adb_connect', { addr: 'a\ud800' });
+// So is a call nested beyond the bridge's limit.
+r.deep = await raw('{"id":' + nextId + ',"cmd":"get_paths","args":{"x":' + '['.repeat(100000) + ']'.repeat(100000) + '}}', nextId++);
 
 // Events: only the subscribed name arrives, all of it, in order, in batches.
 const got = [];
@@ -114,6 +129,7 @@ r.pickFile = await call('shell:pick_file', { title: '选择要安装的 APK', fi
 // itself must not run into its own policy while it works.
 r.otherViolations = violations.filter((v) => !/^(script-src(-elem)? (eval|inline)|frame-src .*)$/.test(v));
 r.provoked = violations.length - r.otherViolations.length;
+r.slow = await slow;
 restore();
 return r;
 )JS";
@@ -211,7 +227,17 @@ void check(const json& r) {
   expect(r["shellUnknown"] == rejected("unknown command: shell:nope"), "unknown shell functions are rejected",
          r["shellUnknown"]);
   expect(r["pickFileBad"]["ok"] == false, "shell:pick_file checks its filters", r["pickFileBad"]);
-  expect(r["order"] == json::array({1, 2, 3, 4}), "answers come in the order of the calls", r["order"]);
+  bool none_held = r["whileWaiting"].size() == 3;
+  for (const auto& w : r["whileWaiting"])
+    none_held = none_held && w["ok"] == true && w["slowPending"] == true && w["ms"].get<double>() < 5000;
+  expect(none_held, "listing, facts and preview answer while adb waits to connect", r["whileWaiting"]);
+  std::printf("     answer times while adb waits: %s\n", r["whileWaiting"].dump().c_str());
+  expect(r["slow"] == json({{"ok", true}, {"value", "connect 10.0.0.99:5555\n"}}), "the slow connection answers too",
+         r["slow"]);
+  expect(r["order"] == json::array({2, 1}), "answers come as each call finishes", r["order"]);
+  expect(r["loneSurrogate"] == rejected("invalid args `addr` for command `adb_connect`: holds a lone UTF-16 surrogate"),
+         "a call with a lone surrogate gets the argument error", r["loneSurrogate"]);
+  expect(r["deep"] == rejected("invalid call: nested deeper than 64 levels"), "deep nesting is refused", r["deep"]);
   expect(r["listen"] == json({{"ok", true}, {"value", nullptr}}), "shell:listen answers null", r["listen"]);
   const auto& ev = r["events"];
   expect(ev["count"] == kEvents && ev["inOrder"] == true, "every subscribed event arrives, in order", ev);
@@ -266,6 +292,22 @@ kx::CommandTable probe_commands() {
   return table;
 }
 
+// A scrcpy folder whose adb waits 10 s to connect and answers everything
+// else at once, echoing its arguments.
+void install_fake_tools() {
+  namespace fs = std::filesystem;
+  const fs::path tools = fs::temp_directory_path() / "probe-tools";
+  fs::create_directories(tools);
+  for (const char* name : {"adb", "scrcpy"})
+    fs::copy_file(KX_FAKE_TOOL, tools / name, fs::copy_options::overwrite_existing);
+  const json scenario = {{"rules",
+                          {{{"args", {"connect", "10.0.0.99:5555"}}, {"delay_ms", 10000}, {"echo_args", true}},
+                           {{"args", {"devices", "-l"}}, {"stdout", "List of devices attached\nS1 device\n"}}}},
+                         {"default", {{"echo_args", true}}}};
+  std::ofstream(tools / "adb.scenario.json") << scenario.dump();
+  ::setenv("SCRCPY_DIR", tools.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,6 +317,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: kx-shell-probe check | roundtrip N\n", stderr);
     return 64;
   }
+  if (mode == "check") install_fake_tools();
   kx::EventQueue events;
   kx::AppState state(events);
   const kx::CommandTable table = probe_commands();

@@ -13,9 +13,14 @@
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
 //          "ignore_term": true (SIGTERM does not end it),
-//          "pid_file": true (writes its pid to "<name>.pid" first),
 //          "tick_ms": n (after everything else, prints "tick N" on standard
 //                        output every n ms, for ever; write errors ignored),
+//          "echo_args": true (write the arguments, joined by spaces, and a line feed
+//                             to standard output),
+//          "chatty_child": true (leave a child behind in our process group that
+//                                writes a line to standard output every 5 ms
+//                                for ever; its pid goes to "<name>.chatty.pid"),
+//          "pid_file": true (write our own pid to "<name>.pid" first),
 //          "exit": code}
 // The first rule whose "args" equal the arguments (or whose "args_prefix"
 // begins them) applies; otherwise "default"; otherwise it exits 0 silently.
@@ -103,6 +108,11 @@ int main(int argc, char** argv) {
   if (r.value("pid_file", false)) std::ofstream(self + ".pid") << ::getpid() << "\n";
   if (r.value("ignore_term", false)) ::signal(SIGTERM, SIG_IGN);
   sleep_ms(r.value("delay_ms", 0L));
+  if (r.value("echo_args", false)) {
+    std::string line;
+    for (const auto& arg : args) line += (line.empty() ? "" : " ") + arg;
+    write_all(1, line + "\n");
+  }
   if (const long flood = r.value("stderr_flood", 0L); flood > 0)
     write_all(2, std::string(static_cast<std::size_t>(flood), 'e'));
   write_all(1, bytes_of(r, "stdout"));
@@ -147,6 +157,19 @@ int main(int argc, char** argv) {
     for (long n = 1;; ++n) {
       write_all(1, "tick " + std::to_string(n) + "\n");
       sleep_ms(tick);
+    }
+  }
+  if (r.value("chatty_child", false)) {
+    // Like a helper a tool starts and forgets: it holds the inherited pipes
+    // and never stops writing. It stays in our process group.
+    if (const pid_t pid = ::fork(); pid == 0) {
+      ::signal(SIGPIPE, SIG_IGN);  // outlives its reader too; only being killed ends it
+      while (true) {
+        write_all(1, "still here\n");
+        sleep_ms(5);
+      }
+    } else if (pid > 0) {
+      std::ofstream(self + ".chatty.pid") << pid << "\n";
     }
   }
   if (r.value("wait", false)) {

@@ -1,6 +1,8 @@
 #include "core/adb/batch.h"
 
+#include "core/adb/runner.h"
 #include "core/tools/locator.h"
+#include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -22,7 +24,10 @@ std::string batch_output(const platform::Captured& captured) {
     std::string err = platform::utf8_lossy(captured.err);
     if (!platform::is_blank(err)) text += err;
   }
-  return std::string(platform::trim(text));
+  text = std::string(platform::trim(text));
+  if (captured.out_cut || (captured.exit_code != 0 && captured.err_cut))
+    text += "\n…" + platform::cut_output_text(platform::kMaxCapturedBytes);
+  return text;
 }
 
 std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::string>& serials,
@@ -36,7 +41,8 @@ std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::strin
   for (const auto& serial : serials) {
     std::vector<std::string> argv = {"-s", serial};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto captured = platform::run_captured({.program = *adb, .args = std::move(argv), .cwd = {}});
+    auto captured = platform::run_captured({.program = *adb, .args = std::move(argv), .cwd = {}},
+                                           {.time_limit = time_limit_of(AdbRun::long_run)});
     if (!captured) {
       results.push_back({serial, false, captured.error()});
       continue;
@@ -48,7 +54,10 @@ std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::strin
 
 std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::string>& serials,
                                      const std::string& path) {
-  // Checked before adb is even looked up, so the user first hears about the file.
+  // Checked before adb is even looked up, so the user first hears about the
+  // file. A NUL is refused as it is everywhere: the system would test only
+  // the part of the path before it.
+  if (platform::contains_nul(path)) return all_failed(serials, platform::kNulInArgument);
   if (!platform::is_regular_file(path)) return all_failed(serials, kApkMissing);
   return run_batch(state, serials, {"install", "-r", path});
 }

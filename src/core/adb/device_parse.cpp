@@ -71,9 +71,23 @@ std::optional<std::string> property_value(std::string_view text) {
 }
 
 std::optional<std::string> wm_value(std::string_view text) {
-  auto value = after_first_colon(platform::trim(text));
-  if (value.empty()) return std::nullopt;
-  return value;
+  // The first line that says anything holds the physical (or only) value; an
+  // "Override ..." line anywhere replaces it. An override line without a
+  // value overrides nothing.
+  std::optional<std::string> physical;
+  std::string override_value;
+  for (const auto line : platform::split_lines(text)) {
+    const auto trimmed = platform::trim(line);
+    if (trimmed.empty()) continue;
+    if (trimmed.starts_with("Override ")) {
+      if (auto value = after_first_colon(trimmed); !value.empty()) override_value = std::move(value);
+    } else if (!physical) {
+      physical = after_first_colon(trimmed);
+    }
+  }
+  if (!override_value.empty()) return override_value;
+  if (!physical || physical->empty()) return std::nullopt;
+  return physical;
 }
 
 std::optional<std::string> battery_level(std::string_view text) {

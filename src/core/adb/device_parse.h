@@ -21,8 +21,10 @@ std::string after_first_colon(std::string_view text);
 // A property value: the trimmed text, nullopt when that is empty.
 std::optional<std::string> property_value(std::string_view text);
 
-// A window-manager answer ("Physical size: 1080x2400"): the colon rule applied
-// to the trimmed text, nullopt when empty.
+// A window-manager answer (`wm size`, `wm density`): the value in effect.
+// With a display override the tool prints two lines, "Physical size: 1080x2400"
+// and "Override size: 720x1600" (in either order); the override wins. Each
+// line's value follows the colon rule; a blank answer gives nullopt.
 std::optional<std::string> wm_value(std::string_view text);
 
 // The first "level:" line of a battery dump as "85%"; nullopt when there is

@@ -14,7 +14,7 @@ namespace {
 std::string shell_stdout(AppState& state, const std::string& serial, std::vector<std::string> command) {
   std::vector<std::string> args = {"-s", serial, "shell"};
   args.insert(args.end(), std::make_move_iterator(command.begin()), std::make_move_iterator(command.end()));
-  auto captured = run_adb_captured(state, args);
+  auto captured = run_adb_captured(state, args, AdbRun::listing);
   if (!captured) return {};
   return platform::utf8_lossy(captured->out);
 }
@@ -22,7 +22,7 @@ std::string shell_stdout(AppState& state, const std::string& serial, std::vector
 }  // namespace
 
 std::expected<std::vector<Device>, std::string> list_devices(AppState& state) {
-  auto captured = run_adb_captured(state, {"devices", "-l"});
+  auto captured = run_adb_captured(state, {"devices", "-l"}, AdbRun::listing);
   if (!captured) return std::unexpected(captured.error());
   const std::string out = platform::utf8_lossy(captured->out);
   // adb lists devices on standard output, header included, even when there

@@ -1,26 +1,59 @@
 #include "core/adb/runner.h"
 
+#include "core/tool_limits.h"
 #include "core/tools/locator.h"
 #include "platform/text.h"
 
 namespace kx {
+namespace {
 
-std::expected<platform::Captured, std::string> run_adb_captured(AppState& state, const std::vector<std::string>& args) {
+std::expected<platform::Captured, std::string> run_adb_keeping_cut(AppState& state,
+                                                                   const std::vector<std::string>& args, AdbRun kind) {
   // The folder lock is taken and released inside the lookup: it is never held
   // while adb runs.
   auto adb = require_adb_path(state);
   if (!adb) return std::unexpected(adb.error());
-  return platform::run_captured({.program = *adb, .args = args, .cwd = {}});
+  return platform::run_captured({.program = *adb, .args = args, .cwd = {}}, {.time_limit = time_limit_of(kind)});
+}
+
+}  // namespace
+
+std::chrono::milliseconds time_limit_of(AdbRun kind) {
+  const ToolLimits limits = tool_limits();
+  switch (kind) {
+    case AdbRun::listing:
+      return limits.listing;
+    case AdbRun::connection:
+      return limits.connection;
+    case AdbRun::transfer:
+      return limits.transfer;
+    case AdbRun::long_run:
+      return limits.long_run;
+  }
+  return limits.listing;
+}
+
+std::expected<platform::Captured, std::string> run_adb_captured(AppState& state, const std::vector<std::string>& args,
+                                                                AdbRun kind) {
+  auto captured = run_adb_keeping_cut(state, args, kind);
+  if (captured && (captured->out_cut || captured->err_cut))
+    return std::unexpected("adb 的输出超过 " + std::to_string(platform::kMaxCapturedBytes >> 20) + " MB，无法完整读取");
+  return captured;
 }
 
 std::string adb_output_text(std::string_view out, std::string_view err) {
   return std::string(platform::is_blank(out) ? err : out);
 }
 
-std::expected<std::string, std::string> run_adb(AppState& state, const std::vector<std::string>& args) {
-  auto captured = run_adb_captured(state, args);
+std::expected<std::string, std::string> run_adb(AppState& state, const std::vector<std::string>& args, AdbRun kind) {
+  auto captured = run_adb_keeping_cut(state, args, kind);
   if (!captured) return std::unexpected(captured.error());
-  return adb_output_text(platform::utf8_lossy(captured->out), platform::utf8_lossy(captured->err));
+  const std::string out = platform::utf8_lossy(captured->out);
+  const bool from_out = !platform::is_blank(out);
+  std::string text = from_out ? out : platform::utf8_lossy(captured->err);
+  if (from_out ? captured->out_cut : captured->err_cut)
+    text += "\n…" + platform::cut_output_text(platform::kMaxCapturedBytes);
+  return text;
 }
 
 }  // namespace kx

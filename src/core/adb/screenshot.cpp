@@ -26,18 +26,33 @@ std::filesystem::path file_name(const std::string& stem, int attempt) {
   return attempt == 1 ? stem + ".png" : stem + "-" + std::to_string(attempt) + ".png";
 }
 
+struct Folder {
+  std::filesystem::path path;
+  // Its parent is shared by every user (the temporary folder), so the folder
+  // is made private to this user.
+  bool shared_parent = false;
+};
+
+// A blank choice means the default; a real one is used exactly as given.
+Folder screenshot_folder(const std::string& out_dir) {
+  if (!platform::is_blank(out_dir)) return {out_dir, false};
+  if (auto home = platform::home_dir()) return {*home / "Pictures" / "Kestrix", false};
+  return {platform::temp_dir() / "Kestrix", true};
+}
+
 }  // namespace
 
 std::filesystem::path default_screenshot_dir() {
-  if (auto home = platform::home_dir()) return *home / "Pictures" / "Kestrix";
-  return platform::temp_dir() / "Kestrix";
+  return screenshot_folder("").path;
 }
 
 std::string screenshot_stem(const std::string& serial, std::int64_t unix_seconds) {
   std::string stem = serial;
   std::ranges::replace(stem, ':', '_');
   std::ranges::replace(stem, '.', '_');
-  return stem + "_" + std::to_string(unix_seconds);
+  // The serial is text from outside: whatever a file name cannot hold
+  // here (a '/' above all) must not turn the name into a path.
+  return platform::file_name_from_text(stem) + "_" + std::to_string(unix_seconds);
 }
 
 std::expected<std::string, std::string> take_screenshot(AppState& state, const std::string& serial,
@@ -47,16 +62,16 @@ std::expected<std::string, std::string> take_screenshot(AppState& state, const s
 
 std::expected<std::string, std::string> take_screenshot_at(AppState& state, const std::string& serial,
                                                            const std::string& out_dir, std::int64_t unix_seconds) {
+  // Refused before adb runs: the system would see the folder only up to the NUL.
+  if (platform::contains_nul(out_dir)) return std::unexpected(std::string(platform::kNulInArgument));
   auto captured = run_adb_captured(state, {"-s", serial, "exec-out", "screencap", "-p"});
   if (!captured) return std::unexpected(captured.error());
   if (captured->exit_code != 0) return std::unexpected(platform::utf8_lossy(captured->err));
   if (captured->out.size() < kMinScreenshotBytes) return std::unexpected(std::string(kScreenshotTooSmall));
 
-  // A blank choice means the default; a real one is used exactly as given.
-  const std::filesystem::path folder =
-      platform::is_blank(out_dir) ? default_screenshot_dir() : std::filesystem::path(out_dir);
-  if (auto made = platform::create_directories(folder); !made)
-    return std::unexpected(kCreateFolderFailed + made.error());
+  const auto [folder, shared_parent] = screenshot_folder(out_dir);
+  const auto made = shared_parent ? platform::create_private_directory(folder) : platform::create_directories(folder);
+  if (!made) return std::unexpected(kCreateFolderFailed + made.error());
 
   // Never replace an earlier shot: a name taken in the same second gets
   // "-2", "-3", ... before ".png".

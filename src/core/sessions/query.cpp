@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/sessions/scrcpy_program.h"
+#include "core/tool_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -21,10 +22,13 @@ std::expected<std::string, std::string> scrcpy_query(AppState& state, const std:
   auto scrcpy = require_scrcpy_program(state);
   if (!scrcpy) return std::unexpected(scrcpy.error());
   auto captured =
-      platform::run_captured({.program = scrcpy->program, .args = {"-s", serial, query}, .cwd = scrcpy->folder});
+      platform::run_captured({.program = scrcpy->program, .args = {"-s", serial, query}, .cwd = scrcpy->folder},
+                             {.time_limit = tool_limits().transfer});
   if (!captured) return std::unexpected(captured.error());
   // Each stream decoded on its own: a sequence cannot be split between them.
-  return platform::utf8_lossy(captured->out) + platform::utf8_lossy(captured->err);
+  std::string text = platform::utf8_lossy(captured->out) + platform::utf8_lossy(captured->err);
+  if (captured->out_cut || captured->err_cut) text += "\n…" + platform::cut_output_text(platform::kMaxCapturedBytes);
+  return text;
 }
 
 }  // namespace kx

@@ -5,20 +5,31 @@
 #include "core/bridge/dispatch.h"
 #include "core/tools/config_file.h"
 #include "core/tools/locator.h"
+#include "platform/error.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kx {
 namespace {
 
+// Commands run concurrently: two set_dir calls at once would share the
+// configuration file's temporary file, and could leave the file naming one
+// folder while the choice in force is the other. One at a time, file and
+// choice always agree.
+std::mutex set_dir_mutex;
+
 CommandResult set_dir(const std::string& dir, AppState& state) {
+  // The system would see only the part before a NUL and test another folder.
+  if (platform::contains_nul(dir)) return std::unexpected(std::string(platform::kNulInArgument));
   const fs::path folder(dir);
   if (!platform::is_directory(folder)) return std::unexpected("目录不存在: " + dir);
   if (!platform::is_regular_file(folder / scrcpy_file_name())) return std::unexpected(no_scrcpy_in_dir_text());
   const auto config = config_path();
   if (!config) return std::unexpected(std::string("无法定位配置目录"));
-  if (auto written = write_config(*config, dir); !written) return std::unexpected(written.error());
   {
+    std::lock_guard writing(set_dir_mutex);
+    if (auto written = write_config(*config, dir); !written) return std::unexpected(written.error());
     std::lock_guard lock(state.dir_mutex);
     state.dir_override = folder;
   }

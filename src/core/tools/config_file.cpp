@@ -1,7 +1,5 @@
 #include "core/tools/config_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/json.h"
@@ -11,10 +9,12 @@
 namespace kx {
 
 std::optional<std::string> read_saved_dir(const std::filesystem::path& config_file) {
-  std::ifstream in(config_file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !platform::is_valid_utf8(bytes)) return std::nullopt;
+  // A folder, a named pipe or a device in its place is as unreadable as a
+  // missing file, and is never waited on.
+  const auto read = platform::read_regular_file(config_file);
+  if (!read) return std::nullopt;
+  const std::string& bytes = *read;
+  if (!platform::is_valid_utf8(bytes)) return std::nullopt;
   // A byte-order mark is not JSON (the parser would skip it); such a file is
   // not one we wrote.
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;

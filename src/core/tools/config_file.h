@@ -6,8 +6,9 @@
 
 namespace kx {
 
-// The saved folder of config.json, when the file can be read, is UTF-8 JSON,
-// and holds a string member "scrcpy_dir". Every failure gives nullopt.
+// The saved folder of config.json, when the file is a regular file that can
+// be read, is UTF-8 JSON, and holds a string member "scrcpy_dir". Every
+// failure gives nullopt.
 std::optional<std::string> read_saved_dir(const std::filesystem::path& config_file);
 
 // The file's exact bytes for a saved folder: pretty-printed with two spaces,

@@ -13,8 +13,10 @@
 namespace kx {
 namespace {
 
+// A candidate is chosen only when its scrcpy can be started: a copy that lost
+// its execute bit would otherwise hide a working folder further down the list.
 bool holds_scrcpy(const fs::path& folder) {
-  return platform::is_regular_file(folder / scrcpy_file_name());
+  return platform::is_runnable_file(folder / scrcpy_file_name());
 }
 
 bool starts_with_scrcpy(const std::string& name) {

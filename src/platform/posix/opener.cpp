@@ -2,11 +2,14 @@
 
 #include <gio/gio.h>
 
+#include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kx::platform {
 
 std::expected<void, std::string> open_folder(const std::filesystem::path& folder) {
+  if (contains_nul(folder.native())) return std::unexpected(std::string(kNulInArgument));
   GFile* file = g_file_new_for_path(folder.c_str());
   gchar* uri = g_file_get_uri(file);
   g_object_unref(file);

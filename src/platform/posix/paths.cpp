@@ -1,8 +1,10 @@
 #include "platform/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/env.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 
 namespace kx::platform {
@@ -22,14 +24,28 @@ std::string path_text(const fs::path& p) {
   return utf8_lossy(p.native());
 }
 
+namespace {
+
+// Metadata following links; a path holding a NUL names nothing (the system
+// would only see the part before it).
+bool stat_path(const fs::path& p, struct stat& st) {
+  return !contains_nul(p.native()) && ::stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool is_regular_file(const fs::path& p) {
   struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat_path(p, st) && S_ISREG(st.st_mode);
 }
 
 bool is_directory(const fs::path& p) {
   struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat_path(p, st) && S_ISDIR(st.st_mode);
+}
+
+bool is_runnable_file(const fs::path& p) {
+  return platform::is_regular_file(p) && ::access(p.c_str(), X_OK) == 0;
 }
 
 std::optional<fs::path> executable_path() {
@@ -77,6 +93,10 @@ std::vector<std::string> split_search_path(const std::string& value) {
     start = colon + 1;
   }
   return pieces;
+}
+
+std::string file_name_from_text(std::string_view text) {
+  return replace_forbidden(text, kPosixFileNames, '_');
 }
 
 std::string tool_file_name(const std::string& stem) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -91,6 +92,7 @@ std::expected<Started, std::string> start(const ProcessSpec& spec, BrokenPipe br
   for (const auto& arg : spec.args)
     if (arg.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
   if (spec.program.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
+  if (spec.cwd.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
 
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(last_system_error_text());
@@ -144,51 +146,110 @@ std::uint32_t wait_blocking(pid_t pid) {
   return exit_code_of(status);
 }
 
+// True once the child has ended, without reaping it: while it is an unreaped
+// zombie its pid, and so its process group id, cannot be taken by anyone else.
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return true;  // nothing left to wait for
+  }
+  return info.si_pid == pid;
+}
+
+// Ends the child's process group (it is the leader of its own session) and
+// then reaps the child. Call only before the child is reaped.
+std::uint32_t end_group_and_reap(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  return wait_blocking(pid);
+}
+
+std::string number_text(std::chrono::milliseconds::rep value) {
+  return std::to_string(value);
+}
+
 }  // namespace
 
-std::expected<Captured, std::string> run_captured(const ProcessSpec& spec) {
+std::string time_limit_text(const std::filesystem::path& program, std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string amount = ms % 60000 == 0 && ms >= 60000 ? number_text(ms / 60000) + " 分钟"
+                       : ms % 1000 == 0               ? number_text(ms / 1000) + " 秒"
+                                                      : number_text(ms) + " 毫秒";
+  return program.filename().string() + " 未在 " + amount + "内结束，已终止";
+}
+
+std::string cut_output_text(std::size_t max_bytes) {
+  const std::string amount =
+      max_bytes % (1u << 20) == 0 ? std::to_string(max_bytes >> 20) + " MB" : std::to_string(max_bytes) + " 字节";
+  return "（输出超过 " + amount + "，其余部分未保留）";
+}
+
+std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const CaptureLimits& limits) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
   auto started = start(spec);
   if (!started) return std::unexpected(started.error());
+  const pid_t pid = started->pid;
+  const auto deadline = Clock::now() + limits.time_limit;
   Captured result;
-  Fd pidfd(open_pidfd(started->pid));
+  Fd pidfd(open_pidfd(pid));
+
+  // Once the child has ended, a process it left behind (such as a daemon it
+  // forked) may still hold the pipes open: read on while data comes, but stop
+  // when they stay quiet, and in any case soon after the end.
+  constexpr milliseconds kQuietAfterExit{200};
+  constexpr milliseconds kDrainAfterExit{500};
+  // Without a pidfd the end is noticed by asking now and then.
+  constexpr milliseconds kExitCheck{50};
 
   pollfd fds[3] = {{started->out.get(), POLLIN, 0}, {started->err.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
+  bool* cut[2] = {&result.out_cut, &result.err_cut};
   bool open[2] = {true, true};
-  bool exited = pidfd.get() < 0;  // without a pidfd, read to the end of both pipes
-  bool grace = false;
+  bool exited = false;
+  Clock::time_point drain_end{};
   char buffer[65536];
-  // Once the child has ended, a process it left behind (such as a daemon it
-  // forked) may still hold the pipes open; stop reading when they stay quiet.
-  constexpr int kQuietAfterExitMs = 200;
 
-  while (open[0] || open[1]) {
+  const auto until = [](Clock::time_point end) {
+    return std::max<long long>(0, std::chrono::ceil<milliseconds>(end - Clock::now()).count());
+  };
+
+  while (true) {
+    if (!exited && Clock::now() >= deadline) {
+      end_group_and_reap(pid);
+      return std::unexpected(time_limit_text(spec.program, limits.time_limit));
+    }
+    if (exited && (!(open[0] || open[1]) || Clock::now() >= drain_end)) break;
     fds[0].fd = open[0] ? started->out.get() : -1;
     fds[1].fd = open[1] ? started->err.get() : -1;
     fds[2].fd = (pidfd.get() >= 0 && !exited) ? pidfd.get() : -1;
-    const int timeout = (exited && pidfd.get() >= 0) ? kQuietAfterExitMs : -1;
-    const int n = ::poll(fds, 3, timeout);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
+    long long timeout = exited ? std::min<long long>(kQuietAfterExit.count(), until(drain_end)) : until(deadline);
+    if (!exited && pidfd.get() < 0) timeout = std::min<long long>(timeout, kExitCheck.count());
+    const int n = ::poll(fds, 3, static_cast<int>(timeout));
+    if (n < 0 && errno != EINTR) {
+      // Polling itself failed: nothing more can be read; wait for the end as such.
+      open[0] = open[1] = false;
     }
-    if (n == 0) {
-      grace = true;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
+    if (n == 0 && exited) break;  // quiet since the end
+    for (int i = 0; n > 0 && i < 2; ++i) {
       if (!open[i] || fds[i].revents == 0) continue;
       const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        const std::size_t room = limits.max_bytes - std::min(limits.max_bytes, sinks[i]->size());
+        const std::size_t keep = std::min(room, static_cast<std::size_t>(got));
+        sinks[i]->append(buffer, keep);
+        if (keep < static_cast<std::size_t>(got)) *cut[i] = true;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         open[i] = false;
       }
     }
-    if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) exited = true;
+    const bool ended = pidfd.get() >= 0 ? (n > 0 && (fds[2].revents & POLLIN) != 0) : has_exited(pid);
+    if (!exited && (ended || (!(open[0] || open[1]) && has_exited(pid)))) {
+      exited = true;
+      drain_end = Clock::now() + kDrainAfterExit;
+    }
   }
-  (void)grace;
-  result.exit_code = wait_blocking(started->pid);
+  // Whatever the child left in its group is ended with it.
+  result.exit_code = end_group_and_reap(pid);
   return result;
 }
 

@@ -1,5 +1,11 @@
-// kx::shell::run on GTK 3 + WebKitGTK: the application, its one window, the
-// page's web view and the transport between page and backend.
+// kx::shell::run on GTK 3 + WebKitGTK: the one window, the page's web view and
+// the transport between page and backend.
+//
+// Deliberately no GtkApplication: even without uniqueness it publishes the
+// application on the session bus, where any other process of the user could
+// ask it for another window (which would then take this window's events).
+// Kestrix uses nothing a bus registration offers, so every start is a
+// separate instance with nothing to call into.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,10 +19,6 @@
 #include "shell/protocol.h"
 #include "shell/shell.h"
 
-#ifndef KX_APP_ID
-#define KX_APP_ID "dev.kestrix.Kestrix"
-#endif
-
 namespace kx::shell {
 
 namespace {
@@ -27,12 +29,11 @@ struct Context {
   AppState& state;
   EventQueue& events;
   Hooks hooks;
-  GtkApplication* app = nullptr;
 };
 
 class GtkPageControl final : public PageControl {
  public:
-  GtkPageControl(GtkApplication* app, WebKitWebView* view) : app_(app), view_(view) {}
+  explicit GtkPageControl(WebKitWebView* view) : view_(view) {}
 
   void run_async_script(std::string body, std::function<void(std::expected<std::string, std::string>)> done) override {
     auto* boxed = new std::function<void(std::expected<std::string, std::string>)>(std::move(done));
@@ -62,16 +63,16 @@ class GtkPageControl final : public PageControl {
     return uri ? uri : "";
   }
 
-  void quit() override { g_application_quit(G_APPLICATION(app_)); }
+  void quit() override { gtk_main_quit(); }
 
  private:
-  GtkApplication* app_;
   WebKitWebView* view_;
 };
 
-void activate(GtkApplication* app, gpointer data) {
-  auto& context = *static_cast<Context*>(data);
-  GtkWindow* window = gtk::create_main_window(app, context.settings);
+void open_window(Context& context) {
+  GtkWindow* window = gtk::create_main_window(context.settings);
+  // Closing the window ends the program.
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   WebKitWebView* view = gtk::create_web_view();
 
   // These live as long as the process: closing the window ends it without
@@ -79,7 +80,7 @@ void activate(GtkApplication* app, gpointer data) {
   auto* events = new gtk::EventPump(context.events, view);
   auto* bridge = new gtk::Bridge(view, window, context.commands, context.state, *events);
   if (context.hooks.first_call_settled) {
-    auto* control = new GtkPageControl(app, view);
+    auto* control = new GtkPageControl(view);
     bridge->on_first_settle([hook = context.hooks.first_call_settled, control] { hook(*control); });
   }
 
@@ -98,8 +99,8 @@ void activate(GtkApplication* app, gpointer data) {
 
 int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
         Hooks hooks) {
-  // GtkApplication would abort on its own when there is no display; checking
-  // first lets us say why and end with our own status.
+  // The name the window system and the desktop know the program by.
+  g_set_prgname("kestrix");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     const char* wayland = g_getenv("WAYLAND_DISPLAY");
@@ -110,15 +111,9 @@ int run(const WindowSettings& settings, const CommandTable& commands, AppState& 
     return kStartFailure;
   }
   Context context{settings, commands, state, events, std::move(hooks)};
-  // Non-unique: every start opens its own window instead of activating a
-  // running instance.
-  context.app = gtk_application_new(KX_APP_ID, G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(context.app, "activate", G_CALLBACK(activate), &context);
-  // Our own arguments are not the toolkit's: GApplication sees only the program name.
-  char program[] = "kestrix";
-  char* argv[] = {program, nullptr};
-  const int status = g_application_run(G_APPLICATION(context.app), 1, argv);
-  return status;
+  open_window(context);
+  gtk_main();
+  return 0;
 }
 
 }  // namespace kx::shell

@@ -73,7 +73,7 @@ void Bridge::receive(std::string_view text) {
   commands_.submit(
       call->cmd, std::move(call->args),
       [this, page, id = call->id, cmd = call->cmd](std::optional<CommandResult> result) {
-        // On the command thread: build the script here, deliver it on the UI thread.
+        // On a command worker: build the script here, deliver it on the UI thread.
         post_to_ui([this, page, script = answer_script(id, cmd, std::move(result))] { settle(page, script); });
       });
 }

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/command_thread.h"
+#include "core/command_pool.h"
 #include "shell/gtk/event_pump.h"
 #include "shell/protocol.h"
 
 namespace kx::shell::gtk {
 
 // The native half of the page transport. Takes the page's calls from the
-// "kestrix" message handler, sends commands to the one command thread and
+// "kestrix" message handler, sends commands to the pool of command workers and
 // serves shell functions itself, and settles every call on the UI thread.
 class Bridge {
  public:
@@ -38,7 +38,7 @@ class Bridge {
   WebKitWebView* view_;
   GtkWindow* window_;
   EventPump& events_;
-  CommandThread commands_;
+  CommandPool commands_;
   // Counts page loads: an answer meant for an earlier page must not settle a
   // call of the new one that happens to have the same id.
   std::uint64_t page_ = 0;

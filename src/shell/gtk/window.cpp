@@ -4,8 +4,8 @@
 
 namespace kx::shell::gtk {
 
-GtkWindow* create_main_window(GtkApplication* app, const WindowSettings& settings) {
-  auto* window = GTK_WINDOW(gtk_application_window_new(app));
+GtkWindow* create_main_window(const WindowSettings& settings) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, settings.title.c_str());
   gtk_window_set_default_size(window, settings.width, settings.height);
   // Geometry hints reach the window manager (WM_NORMAL_HINTS), so the limit

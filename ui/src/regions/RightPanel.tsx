@@ -10,7 +10,7 @@ export function RightPanel({ s, ops }: { s: View; ops: Ops }) {
       <CommandPreview scrcpyPath={s.scrcpyPath} serial={s.serial} argv={s.argv} flash={ops.flash} />
       <LaunchArea s={s} ops={ops} />
       <SessionsArea s={s} ops={ops} />
-      <LogArea logs={s.logs} onClear={ops.onClearLogs} />
+      <LogArea log={ops.logStore} onClear={ops.onClearLogs} />
     </section>
   );
 }

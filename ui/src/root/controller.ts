@@ -2,6 +2,7 @@ import { errorText, type Api } from '../bridge/api';
 import { presetValues, setOptionValue, type OptionValue } from '../options/values';
 import { loadDarkTheme, loadValues, saveTheme, saveValues } from '../storage';
 import { createDeviceOps } from './devices';
+import { createLogStore } from './logStore';
 import { runSelftest } from './selftest';
 import { createSessionOps, POLL_MS } from './sessions';
 import { initialState, type RootState } from './state';
@@ -16,6 +17,7 @@ export function createRoot(api: Api, doc: Document = document) {
   const flash = createFlash(store);
   const devices = createDeviceOps(store, api, flash);
   const sessions = createSessionOps(store, api, flash, devices.refresh);
+  const log = createLogStore();
 
   const ops = {
     flash,
@@ -38,7 +40,8 @@ export function createRoot(api: Api, doc: Document = document) {
     onLaunchMulti: sessions.launchMulti,
     onScreenshot: sessions.screenshot,
     onStop: sessions.stop,
-    onClearLogs: () => store.set({ logs: [] }),
+    logStore: log,
+    onClearLogs: () => log.clear(),
     onClearSessions: sessions.clearEnded,
     onQuery: sessions.query,
   };
@@ -74,7 +77,7 @@ export function createRoot(api: Api, doc: Document = document) {
 
     const unlisten: Array<() => void> = [];
     let ended = false;
-    for (const sub of [api.onLog(sessions.onLog), api.onExit(sessions.onExit)]) {
+    for (const sub of [api.onLog(log.push), api.onExit(sessions.onExit)]) {
       sub.then(
         (u) => (ended ? u() : unlisten.push(u)),
         () => undefined,
@@ -93,5 +96,5 @@ export function createRoot(api: Api, doc: Document = document) {
     };
   }
 
-  return { store, ops, start };
+  return { store, log, ops, start };
 }

@@ -1,4 +1,4 @@
-import type { Device, DeviceInfo, LogLine, Session } from '../bridge/records';
+import type { Device, DeviceInfo, Session } from '../bridge/records';
 import type { OptionValues } from '../options/values';
 
 /** Keeps a still-listed selection; else the first ready device; else the first entry; else none. */
@@ -11,15 +11,35 @@ const LOG_LIMIT = 1200;
 const LOG_KEEP = 900;
 
 /**
- * Appends lines one by one: before each, a buffer of more than 1,200 lines is cut
- * to its last 900. Taking several lines at once lets a burst cost one copy.
+ * How many lines the buffer holds after `added` more lines arrive at a buffer of
+ * `length`, when before each line a buffer of more than 1,200 lines is cut to its
+ * last 900. Each cut keeps a tail and each line goes to the end, so the result is
+ * always the tail of old and new lines of this length.
  */
-export function appendLogs(logs: readonly LogLine[], lines: readonly LogLine[]): LogLine[] {
-  let out = logs.slice();
-  for (const line of lines) {
-    if (out.length > LOG_LIMIT) out = out.slice(out.length - LOG_KEEP);
-    out.push(line);
+export function logLengthAfter(length: number, added: number): number {
+  let n = length;
+  let left = added;
+  // Within one cycle the buffer grows from 900 (or less) to 1,201 lines.
+  while (left > 0) {
+    if (n > LOG_LIMIT) n = LOG_KEEP;
+    const room = LOG_LIMIT + 1 - n;
+    const step = Math.min(room, left);
+    n += step;
+    left -= step;
   }
+  return n;
+}
+
+/**
+ * Appends lines as if one by one: before each, a buffer of more than 1,200 lines
+ * is cut to its last 900. A burst of any size costs one copy of at most 1,201.
+ */
+export function appendLogs<T>(logs: readonly T[], lines: readonly T[]): T[] {
+  const keep = logLengthAfter(logs.length, lines.length);
+  const fromNew = Math.min(keep, lines.length);
+  const fromOld = keep - fromNew;
+  const out = logs.slice(logs.length - fromOld);
+  for (let i = lines.length - fromNew; i < lines.length; i++) out.push(lines[i]);
   return out;
 }
 

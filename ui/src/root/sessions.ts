@@ -1,6 +1,6 @@
 import { errorText, type Api } from '../bridge/api';
-import type { ExitNotice, LogLine, Session } from '../bridge/records';
-import { appendLogs, batchCandidates, fileName, launchTitle, markEnded, mergePoll } from './rules';
+import type { ExitNotice, Session } from '../bridge/records';
+import { batchCandidates, fileName, launchTitle, markEnded, mergePoll } from './rules';
 import { derive, type RootState } from './state';
 import type { Store } from './store';
 
@@ -19,19 +19,6 @@ export function createSessionOps(
     } catch {
       // a failed poll is silent; the next one tries again
     }
-  }
-
-  // Log lines arrive in batches (one event per line); collect a batch and
-  // apply it with one state change instead of one copy of the buffer per line.
-  let pendingLines: LogLine[] = [];
-  function onLog(line: LogLine): void {
-    pendingLines.push(line);
-    if (pendingLines.length > 1) return;
-    queueMicrotask(() => {
-      const lines = pendingLines;
-      pendingLines = [];
-      store.set((s) => ({ logs: appendLogs(s.logs, lines) }));
-    });
   }
 
   function onExit(notice: ExitNotice): void {
@@ -122,5 +109,5 @@ export function createSessionOps(
     return (await api.scrcpyQuery(serial, flag)) ?? '';
   }
 
-  return { poll, onLog, onExit, launch, launchMulti, screenshot, stop, clearEnded, query };
+  return { poll, onExit, launch, launchMulti, screenshot, stop, clearEnded, query };
 }

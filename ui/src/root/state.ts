@@ -1,4 +1,4 @@
-import type { Device, DeviceInfo, LogLine, Session, ToolPaths } from '../bridge/records';
+import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/records';
 import { buildArgv, type OptionValues } from '../options/values';
 
 export interface RootState {
@@ -9,7 +9,6 @@ export interface RootState {
   values: OptionValues;
   activePreset: string;
   sessions: Session[];
-  logs: LogLine[];
   toast: string | null;
   busy: boolean;
   activeGroup: string;
@@ -27,7 +26,6 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     values,
     activePreset: 'default',
     sessions: [],
-    logs: [],
     toast: null,
     busy: false,
     activeGroup: 'connect',

@@ -35,7 +35,8 @@ describe('look', () => {
         assert.equal((await box('.sidebar')).width, 268);
         assert.equal((await box('.panel-right')).width, 340);
         assert.equal((await box('.toolbar')).height, 44);
-        assert.equal((await box('.log-area')).height, 190);
+        // The log takes what the column leaves (its own test checks every size); never less than 150 px.
+        assert.ok((await box('.log-area')).height >= 150);
         await page.close();
       });
     }

@@ -65,12 +65,11 @@ describe('right panel', () => {
     await page.close();
   });
 
-  it('keeps the log scrolled to the bottom and draws stderr in the error colour', async () => {
+  it('shows new log lines at the bottom and draws stderr in the error colour', async () => {
     const page = await b.openFresh();
     assert.equal(await page.locator('.log-body').innerText(), '等待输出…');
     await emit(page, Array.from({ length: 60 }, (_, i) => ({ session_id: 3, stream: 'stdout', text: `line ${i}` })));
     const body = page.locator('.log-body');
-    await body.evaluate((el) => (el.scrollTop = 0));
     await emit(page, [{ session_id: 3, stream: 'stderr', text: 'ERROR: bad   spaced' }]);
     await page.locator('.log-line.err').waitFor();
     const pos = await body.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);

@@ -193,8 +193,9 @@ describe('sessions', () => {
     await settle();
     for (let i = 0; i < 1202; i++) log({ session_id: 1, stream: 'stdout', text: String(i) });
     await settle();
-    const logs = root.store.get().logs;
-    expect([logs.length, logs[0].text, logs[900].text]).toEqual([901, '301', '1201']);
+    const rows = root.log.rows();
+    expect([rows.length, rows[0].line.text, rows[900].line.text]).toEqual([901, '301', '1201']);
+    expect([rows[0].seq, rows[900].seq]).toEqual([302, 1202]);
   });
 
   it('launch uses the title rule, appends the session and reports it', async () => {

@@ -34,6 +34,14 @@ describe('log buffer', () => {
     expect(oneByOne.length).toBeLessThanOrEqual(1201);
   });
 
+  it.each([
+    [0, 1], [1, 300], [899, 302], [900, 301], [1200, 1], [1201, 1], [1201, 2500], [1000, 99_999],
+  ])('a batch of %#: %i old lines and %i new ones ends as if the lines came one by one', (old, added) => {
+    let oneByOne = lines(old);
+    for (const l of lines(added, old)) oneByOne = appendLogs(oneByOne, [l]);
+    expect(appendLogs(lines(old), lines(added, old))).toEqual(oneByOne);
+  });
+
   it('does not touch the old buffer', () => {
     const old = lines(3);
     appendLogs(old, lines(1));

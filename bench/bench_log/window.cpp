@@ -1,0 +1,194 @@
+// How the page's log keeps up with a flood of console lines in the real
+// window: the product's page and shell, lines emitted by a backend thread the
+// way a session's reader emits them, delivered by the real event pump.
+// Measured in the page: lines per second until the last line is on screen,
+// the worst gap between frames, how long after the last delivery the last
+// line shows; and the web process's memory before and after a million lines.
+// Runs on a private Xvfb display (it restarts itself under with_xvfb.sh).
+// Prints figures and never fails.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../process_memory.h"
+#include "core/app_state.h"
+#include "core/bridge/dispatch.h"
+#include "core/events.h"
+#include "core/json.h"
+#include "shell/shell.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kLines = 100'000;
+constexpr int kRounds = 3;
+constexpr int kMemoryLines = 1'000'000;  // the memory figure's flood
+
+// Page side. Calls with ids far above the page's own; the page's own log view
+// is what is measured.
+constexpr const char* kScript = R"JS(
+const k = window.__kestrix;
+const post = (m) => window.webkit.messageHandlers.kestrix.postMessage(m);
+const pending = new Map();
+const pageSettle = k.settle, pageEvents = k.events;
+let nextId = 1e12;
+k.settle = (id, ok, value) => {
+  const p = pending.get(id);
+  if (!p) return pageSettle.call(k, id, ok, value);
+  pending.delete(id);
+  p(value);
+};
+const call = (cmd, args) => new Promise((resolve) => {
+  const id = nextId++;
+  pending.set(id, resolve);
+  post(JSON.stringify({ id, cmd, args }));
+});
+const frame = () => new Promise((r) => requestAnimationFrame(r));
+const body = () => document.querySelector('.log-body');
+
+async function flood(count, tag) {
+  const lastText = `#7${tag} ${count - 1}`;
+  let delivered = 0, floodEnd = 0;
+  let batches = 0, inPage = 0;
+  k.events = (items) => {
+    const t = performance.now();
+    pageEvents.call(k, items);
+    inPage += performance.now() - t;
+    batches++;
+    for (const it of items) if (it.event === 'scrcpy-log' && it.payload?.text?.startsWith(tag)) delivered++;
+    if (delivered === count && floodEnd === 0) floodEnd = performance.now();
+  };
+  const gaps = [];
+  let running = true, prev = performance.now();
+  const onFrame = (t) => { gaps.push(t - prev); prev = t; if (running) requestAnimationFrame(onFrame); };
+  requestAnimationFrame(onFrame);
+  const start = performance.now();
+  await call('bench_flood', { count, tag });
+  let shown = 0;
+  const deadline = start + 60000;
+  while (performance.now() < deadline) {
+    await frame();
+    const rows = body().querySelectorAll('.log-line');
+    if (rows.length && rows[rows.length - 1].textContent === lastText) { shown = performance.now(); break; }
+  }
+  running = false;
+  k.events = pageEvents;
+  return { linesPerSecond: shown ? count / ((shown - start) / 1000) : 0, worstFrameMs: Math.max(...gaps.slice(1)),
+           lastLineAfterEndMs: shown && floodEnd ? shown - floodEnd : -1, delivered,
+           batches, deliveryMs: floodEnd - start, handlersMs: inPage };
+}
+
+await call('shell:listen', { event: 'scrcpy-log' });
+await flood(20000, 'warm');
+const rounds = [];
+for (let r = 0; r < ROUNDS; r++) rounds.push(await flood(LINES, `round${r}`));
+// Memory: settled first, then a million lines, then settled again.
+for (let i = 0; i < 60; i++) await frame();
+const before = await call('bench_memory', {});
+const big = await flood(MEMORY_LINES, 'million');
+await new Promise((r) => setTimeout(r, 3000));
+const after = await call('bench_memory', {});
+k.settle = pageSettle;
+return { rounds, big, before, after };
+)JS";
+
+std::string with_numbers(std::string script) {
+  const auto put = [&](const std::string& name, int value) {
+    for (auto at = script.find(name); at != std::string::npos; at = script.find(name))
+      script.replace(at, name.size(), std::to_string(value));
+  };
+  put("MEMORY_LINES", kMemoryLines);
+  put("ROUNDS", kRounds);
+  put("LINES", kLines);
+  return script;
+}
+
+kx::CommandTable bench_commands() {
+  kx::CommandTable table = kx::command_table();
+  table.add("bench_flood", [](const kx::Args& args, kx::AppState& state) -> kx::CommandResult {
+    KX_TRY_ARG(count, args.u32("count"));
+    KX_TRY_ARG(tag, args.string("tag"));
+    // From a thread of its own, as a session's reader emits its lines.
+    std::thread([&events = state.events, count, tag] {
+      for (std::uint32_t i = 0; i < count; ++i)
+        events.emit(
+            "scrcpy-log",
+            json{{"session_id", 7}, {"stream", i % 9 ? "stdout" : "stderr"}, {"text", tag + " " + std::to_string(i)}}
+                .dump());
+    }).detach();
+    return kx::Json(nullptr);
+  });
+  table.add("bench_memory", [](const kx::Args&, kx::AppState&) -> kx::CommandResult {
+    return kx::Json(kx::bench::tree_pss_kb(getpid(), "WebKitWebProces"));
+  });
+  return table;
+}
+
+std::string stats(const json& rounds, const char* key) {
+  std::vector<double> v;
+  for (const auto& r : rounds) v.push_back(r[key].get<double>());
+  std::ranges::sort(v);
+  char text[96];
+  std::snprintf(text, sizeof text, "min %.1f  median %.1f  max %.1f", v.front(), v[v.size() / 2], v.back());
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef KX_WITH_XVFB
+  std::puts("log flood (window): skipped (built without the window)");
+  return 0;
+#else
+  if (std::getenv("KX_BENCH_PRIVATE_DISPLAY") == nullptr) {
+    setenv("KX_BENCH_PRIVATE_DISPLAY", "1", 1);
+    const std::string work =
+        (std::filesystem::temp_directory_path() / ("kx-bench-log-" + std::to_string(getpid()))).string();
+    execl(KX_WITH_XVFB, KX_WITH_XVFB, work.c_str(), argv[0], static_cast<char*>(nullptr));
+    std::puts("log flood (window): skipped (no Xvfb)");
+    return 0;
+  }
+  (void)argc;
+  kx::EventQueue events;
+  kx::AppState state(events);
+  const kx::CommandTable table = bench_commands();
+  json result;
+  kx::shell::Hooks hooks;
+  hooks.first_call_settled = [&](kx::shell::PageControl& page) {
+    page.run_async_script(with_numbers(kScript), [&](std::expected<std::string, std::string> r) {
+      if (r)
+        result = json::parse(*r, nullptr, false);
+      else
+        std::printf("log flood (window): the page script failed: %s\n", r.error().c_str());
+      page.quit();
+    });
+  };
+  kx::shell::run(kx::shell::WindowSettings{}, table, state, events, hooks);
+  if (result.is_object()) {
+    const json& rounds = result["rounds"];
+    std::printf("log flood in the window (WebKitGTK, Xvfb), %d lines a round, %d rounds\n", kLines, kRounds);
+    std::printf("  lines per second shown    %s   (goal >= 150000)\n", stats(rounds, "linesPerSecond").c_str());
+    std::printf("  worst frame gap, ms       %s   (goal <= 50)\n", stats(rounds, "worstFrameMs").c_str());
+    std::printf("  last line after end, ms   %s   (goal <= 100)\n", stats(rounds, "lastLineAfterEndMs").c_str());
+    std::printf("  where the time went: delivery %s ms in %s batches, of which the page's handlers %s ms\n",
+                stats(rounds, "deliveryMs").c_str(), stats(rounds, "batches").c_str(),
+                stats(rounds, "handlersMs").c_str());
+    const double before = result["before"].get<double>(), after = result["after"].get<double>();
+    std::printf(
+        "  %d lines: %.0f lines/s, worst frame %.1f ms; web process PSS after/before %.2f (%.1f -> %.1f MB)"
+        "   (goal: ratio <= 1.1)\n",
+        kMemoryLines, result["big"]["linesPerSecond"].get<double>(), result["big"]["worstFrameMs"].get<double>(),
+        before > 0 ? after / before : 0, before / 1024, after / 1024);
+  }
+  std::fflush(nullptr);
+  std::quick_exit(0);
+#endif
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Memory of a program and the processes it started (the web view's helpers),
+// read from /proc: proportional set size, so shared pages are not counted twice.
+#include <sys/types.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kx::bench {
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::string name;
+};
+
+inline std::optional<ProcessInfo> process_info(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+  const auto open = stat.find('(');
+  const auto close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) return std::nullopt;
+  ProcessInfo info{pid, 0, stat.substr(open + 1, close - open - 1)};
+  const char* ppid = stat.c_str() + close + 4;
+  std::from_chars(ppid, stat.c_str() + stat.size(), info.parent);
+  return info;
+}
+
+// `root` and every process below it.
+inline std::vector<ProcessInfo> process_tree(pid_t root) {
+  std::vector<ProcessInfo> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    pid_t pid = 0;
+    const std::string name = entry.path().filename().string();
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
+    if (auto info = process_info(pid)) all.push_back(*info);
+  }
+  std::vector<ProcessInfo> tree;
+  for (const auto& p : all)
+    if (p.pid == root) tree.push_back(p);
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& p : all)
+      if (p.parent == tree[i].pid) tree.push_back(p);
+  return tree;
+}
+
+// Proportional set size in kB; nullopt when the process is gone.
+inline std::optional<long> pss_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("Pss:")) continue;
+    const auto digits = line.find_first_of("0123456789");
+    long value = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), value);
+    return value;
+  }
+  return std::nullopt;
+}
+
+// Summed over `root` and everything it started, or only over processes whose
+// name starts with `only` when given.
+inline long tree_pss_kb(pid_t root, const std::string& only = "") {
+  long sum = 0;
+  for (const auto& p : process_tree(root))
+    if (only.empty() || p.name.starts_with(only)) sum += pss_kb(p.pid).value_or(0);
+  return sum;
+}
+
+}  // namespace kx::bench

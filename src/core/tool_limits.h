@@ -1,0 +1,30 @@
+#pragma once
+// How long Kestrix waits for each kind of tool run it waits for. When a limit
+// passes, the tool and everything it started are ended and the call answers
+// an error that names the limit.
+#include <chrono>
+
+namespace kx {
+
+struct ToolLimits {
+  // Listings and facts (`adb devices -l`, a device property, `scrcpy
+  // --version`): answered at once normally; the first one may wait while adb
+  // starts its server.
+  std::chrono::milliseconds listing = std::chrono::seconds(20);
+  // Connection work (connect, disconnect, pair, tcpip, reconnect, kill/start
+  // the server): adb gives up on an unreachable address by itself, and its own
+  // message should reach the user before this limit does.
+  std::chrono::milliseconds connection = std::chrono::seconds(60);
+  // A screenshot and the scrcpy queries (scrcpy starts its server on the
+  // device first).
+  std::chrono::milliseconds transfer = std::chrono::seconds(60);
+  // One device's run of an installation or of a batch command: a large APK
+  // over a slow wireless link takes many minutes.
+  std::chrono::milliseconds long_run = std::chrono::minutes(30);
+};
+
+// The limits in force. Tests shorten them with set_tool_limits.
+ToolLimits tool_limits();
+void set_tool_limits(const ToolLimits& limits);
+
+}  // namespace kx
