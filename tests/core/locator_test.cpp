@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -132,6 +133,16 @@ TEST_F(Locator, NothingFoundGivesAllNullsAndTheFolderErrors) {
   EXPECT_EQ(require_scrcpy_dir(state).error(), "未找到 scrcpy，请先设置目录");
   EXPECT_EQ(require_adb_path(state).error(), "未找到 scrcpy，请先设置目录");
   EXPECT_EQ(call("open_dir").error(), "未找到 scrcpy，请先设置目录");
+  EXPECT_EQ(call("open_dir", {{"dir", nullptr}}).error(), "未找到 scrcpy，请先设置目录");
+}
+
+// A given folder is opened only when it is one: never a file, never a guess.
+TEST_F(Locator, OpenDirRefusesWhatIsNotAFolder) {
+  const auto file = tmp.path() / "shot.png";
+  std::ofstream(file) << "png";
+  for (const auto& target : {file, tmp.path() / "gone"})
+    EXPECT_EQ(call("open_dir", {{"dir", target.string()}}).error(), "目录不存在: " + target.string());
+  EXPECT_EQ(call("open_dir", {{"dir", 5}}).error(), "invalid args `dir` for command `open_dir`: expected a string");
 }
 
 TEST_F(Locator, FolderWithoutAdb) {

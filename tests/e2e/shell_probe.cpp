@@ -6,6 +6,8 @@
 //                                 exit 0 when all hold, 1 otherwise
 //   kx-shell-probe roundtrip N    N sequential calls of selftest_enabled timed in
 //                                 the page; prints {"calls":N,"total_ms":…,"page":{…}}
+//   kx-shell-probe dark           switches the page to the dark theme with its own
+//                                 toggle, as a user would, so the choice is saved
 //
 // Needs a display; with KX_SELFTEST etc. the page behaves as in the product.
 // The check mode puts a simulated adb and scrcpy in a folder of its own and
@@ -146,6 +148,14 @@ for (let i = 0; i < COUNT; i++) await call('selftest_enabled', {});
 const total = performance.now() - t0;
 restore();
 return { calls: COUNT, total_ms: total, page };
+)JS";
+
+constexpr const char* kDarkTheme = R"JS(
+if (document.documentElement.dataset.theme !== 'dark') document.querySelector('button[aria-label="切换主题"]').click();
+// The page tells the shell; give that call time to arrive.
+await new Promise((res) => setTimeout(res, 500));
+restore();
+return document.documentElement.dataset.theme;
 )JS";
 
 std::string with_count(std::string script, int count) {
@@ -313,8 +323,8 @@ void install_fake_tools() {
 int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
   const int count = argc >= 3 ? std::atoi(argv[2]) : 0;
-  if (!(mode == "check" && argc == 2) && !(mode == "roundtrip" && argc == 3 && count > 0)) {
-    std::fputs("usage: kx-shell-probe check | roundtrip N\n", stderr);
+  if (!((mode == "check" || mode == "dark") && argc == 2) && !(mode == "roundtrip" && argc == 3 && count > 0)) {
+    std::fputs("usage: kx-shell-probe check | roundtrip N | dark\n", stderr);
     return 64;
   }
   if (mode == "check") install_fake_tools();
@@ -334,14 +344,16 @@ int main(int argc, char** argv) {
           150, [](gpointer) -> gboolean { return picker_user.tick() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; }, nullptr);
     }
     const std::string body =
-        std::string(kPrelude) + with_count(mode == "check" ? kChecks : kRoundTrips, mode == "check" ? kEvents : count);
+        std::string(kPrelude) +
+        (mode == "dark" ? std::string(kDarkTheme)
+                        : with_count(mode == "check" ? kChecks : kRoundTrips, mode == "check" ? kEvents : count));
     page.run_async_script(body, [&](std::expected<std::string, std::string> result) {
       if (!result) {
         std::printf("FAIL the probe script: %s\n", result.error().c_str());
         ++failures;
         return page.quit();
       }
-      if (mode == "roundtrip") {
+      if (mode == "roundtrip" || mode == "dark") {
         std::printf("%s\n", result->c_str());
         finished = true;
         return page.quit();

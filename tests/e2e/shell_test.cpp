@@ -1,7 +1,10 @@
 // The window-free parts of the shell: reading the page's calls, the scripts
 // that answer them, the shell functions' arguments, and the embedded page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -9,6 +12,7 @@
 #include "shell/assets/assets.h"
 #include "shell/protocol.h"
 #include "shell/shell_args.h"
+#include "shell/theme.h"
 
 namespace kx::shell {
 namespace {
@@ -106,6 +110,34 @@ TEST(ShellArgs, ExtensionsMatchInAnyLetterCase) {
   EXPECT_EQ(extension_glob("apk"), "*.[aA][pP][kK]");
   EXPECT_EQ(extension_glob("APK"), "*.[aA][pP][kK]");
   EXPECT_EQ(extension_glob("tar.gz2"), "*.[tT][aA][rR].[gG][zZ]2");
+}
+
+TEST(Theme, ArgumentIsOneFlag) {
+  EXPECT_EQ(*theme_dark_arg({{"dark", true}}), true);
+  EXPECT_EQ(*theme_dark_arg({{"dark", false}}), false);
+  EXPECT_EQ(theme_dark_arg(json::object()).error(),
+            "invalid args `dark` for command `shell:theme`: missing required key");
+  for (const char* bad : {R"({"dark":"dark"})", R"({"dark":1})", R"({"dark":null})", "[true]"})
+    EXPECT_FALSE(theme_dark_arg(json::parse(bad))) << bad;
+}
+
+TEST(Theme, SavedChoiceSurvivesAndAnythingElseIsNone) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kx-theme-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const auto file = dir / "sub" / "theme";
+  EXPECT_EQ(read_saved_theme(file), std::nullopt);
+  ASSERT_TRUE(save_theme(file, true));
+  EXPECT_EQ(read_saved_theme(file), true);
+  ASSERT_TRUE(save_theme(file, false));
+  EXPECT_EQ(read_saved_theme(file), false);
+  for (const char* text : {"", "Dark", "blue\n"}) {
+    std::ofstream(file, std::ios::trunc) << text;
+    EXPECT_EQ(read_saved_theme(file), std::nullopt) << text;
+  }
+  // The colours are the page's own background tokens.
+  EXPECT_EQ(page_background(true), "#16181d");
+  EXPECT_EQ(page_background(false), "#f6f7f9");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Assets, ContentTypesFollowTheExtension) {

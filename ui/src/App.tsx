@@ -1,6 +1,7 @@
 import { OptionsPanel } from './regions/OptionsPanel';
 import { RightPanel } from './regions/RightPanel';
 import { Sidebar } from './regions/Sidebar';
+import { Toast } from './regions/Toast';
 import { Toolbar } from './regions/options/Toolbar';
 import type { Root } from './root/controller';
 import { useRootState } from './root/useRoot';
@@ -18,12 +19,7 @@ export function App({ root }: { root: Root }) {
           <RightPanel s={s} ops={ops} />
         </div>
       </div>
-      {s.toast && (
-        // Keyed by text so that a replacing message plays its entrance again.
-        <div class="toast" role="status" aria-live="polite" key={s.toast}>
-          {s.toast}
-        </div>
-      )}
+      <Toast toast={s.toast} onDismiss={ops.onDismissToast} />
     </div>
   );
 }

@@ -19,6 +19,13 @@ std::expected<std::string, std::string> Args::string(std::string_view key) const
   return v->get<std::string>();
 }
 
+std::expected<std::optional<std::string>, std::string> Args::optional_string(std::string_view key) const {
+  const auto* v = find(key);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (!v->is_string()) return std::unexpected(error(key, "expected a string"));
+  return v->get<std::string>();
+}
+
 std::expected<std::vector<std::string>, std::string> Args::strings(std::string_view key) const {
   const auto* v = find(key);
   if (v == nullptr) return std::unexpected(error(key, "missing required key"));

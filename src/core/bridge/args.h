@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ class Args {
   Args(std::string_view command, const nlohmann::json& object) : command_(command), object_(object) {}
 
   std::expected<std::string, std::string> string(std::string_view key) const;
+  // A text that may be left out: absent or null means none.
+  std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
   std::expected<std::vector<std::string>, std::string> strings(std::string_view key) const;
   std::expected<std::uint32_t, std::string> u32(std::string_view key) const;
   // A TCP port: absent or null means the default.

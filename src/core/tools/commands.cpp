@@ -36,7 +36,15 @@ CommandResult set_dir(const std::string& dir, AppState& state) {
   return to_json(tool_paths(state));
 }
 
-CommandResult open_dir(AppState& state) {
+// Opens `folder` (a screenshot's folder, say) when given, else the scrcpy
+// folder. Only an existing folder is handed to the system's opener, never a
+// file, which the default handler might run.
+CommandResult open_dir(const std::optional<std::string>& folder, AppState& state) {
+  if (folder) {
+    if (!platform::is_directory(fs::path(*folder))) return std::unexpected("目录不存在: " + *folder);
+    if (auto opened = platform::open_folder(fs::path(*folder)); !opened) return std::unexpected(opened.error());
+    return Json(nullptr);
+  }
   auto dir = require_scrcpy_dir(state);
   if (!dir) return std::unexpected(dir.error());
   if (auto opened = platform::open_folder(*dir); !opened) return std::unexpected(opened.error());
@@ -51,7 +59,10 @@ void add_tool_commands(CommandTable& table) {
     KX_TRY_ARG(dir, args.string("dir"));
     return set_dir(dir, state);
   });
-  table.add("open_dir", [](const Args&, AppState& state) -> CommandResult { return open_dir(state); });
+  table.add("open_dir", [](const Args& args, AppState& state) -> CommandResult {
+    KX_TRY_ARG(dir, args.optional_string("dir"));
+    return open_dir(dir, state);
+  });
 }
 
 }  // namespace kx

@@ -4,8 +4,10 @@
 
 #include "core/json.h"
 #include "shell/gtk/pickers.h"
+#include "shell/gtk/theme.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/shell_args.h"
+#include "shell/theme.h"
 
 namespace kx::shell::gtk {
 
@@ -100,6 +102,13 @@ void Bridge::call_shell_function(const Call& call) {
     if (!request) return reject(request.error());
     return pick_file(window_, *request,
                      [this, page, id](std::optional<std::string> path) { settle(page, pick_script(id, path)); });
+  }
+  if (call.cmd == "shell:theme") {
+    auto dark = theme_dark_arg(call.args);
+    if (!dark) return reject(dark.error());
+    apply_theme(view_, *dark);
+    remember_theme(*dark);
+    return settle(page, settle_script(id, true, "null"));
   }
   reject(unknown_command_text(call.cmd));
 }

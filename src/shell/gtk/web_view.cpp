@@ -3,19 +3,18 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/scheme.h"
+#include "shell/gtk/theme.h"
 #include "shell/protocol.h"
 
 namespace kx::shell::gtk {
 
 namespace {
 
-// Without an explicit folder WebKit names it after the executable, so a
-// renamed binary would lose the page's stored preferences.
+// Without an explicit folder WebKit names it after the executable.
 WebKitWebsiteDataManager* data_manager() {
-  const auto data_base = platform::user_data_dir();
-  const std::string data =
-      ((data_base ? *data_base : std::filesystem::path(g_get_user_data_dir())) / "Kestrix").string();
+  const std::string data = data_dir().string();
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / "Kestrix").string();
   return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
                                          nullptr);
@@ -44,7 +43,20 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   }
 }
 
+// The page is an application, not a document: Back, Forward, Reload and the
+// other browsing items have no place in its menu. What is left is the editing
+// menu of text fields and selected text; elsewhere no menu opens at all.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  keep_editing_items(menu);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 }  // namespace
+
+std::filesystem::path data_dir() {
+  const auto base = platform::user_data_dir();
+  return (base ? *base : std::filesystem::path(g_get_user_data_dir())) / "Kestrix";
+}
 
 WebKitWebView* create_web_view() {
   WebKitWebsiteDataManager* manager = data_manager();
@@ -65,6 +77,9 @@ WebKitWebView* create_web_view() {
   g_object_unref(settings);
   // The context stays alive for the whole run, as the web processes need it.
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  // The first frames, before the page paints, already in the page's colours.
+  apply_theme(view, saved_theme().value_or(false));
   return view;
 }
 

@@ -1,4 +1,5 @@
 import { invoke, listen, type Unlisten } from './transport';
+import { guarded, isExitNotice, isLogLine, sessionList } from './guards';
 import type { BatchResult, Device, DeviceInfo, ExitNotice, LogLine, Session, ToolPaths } from './records';
 
 // One entry per backend command the page uses, with the exact argument keys
@@ -19,18 +20,24 @@ export const api = {
   scrcpyQuery: (serial: string, query: string) => invoke<string | null>('scrcpy_query', { serial, query }),
   launch: (serial: string, args: string[], title: string) =>
     invoke<Session>('launch_scrcpy', { serial, args, title }),
-  listSessions: () => invoke<Session[]>('list_sessions'),
+  listSessions: async (): Promise<Session[]> => sessionList(await invoke<unknown>('list_sessions')),
   stopSession: (id: number) => invoke<unknown>('stop_session', { id }),
   clearSessions: () => invoke<unknown>('clear_sessions'),
   buildCommand: (serial: string, args: string[]) => invoke<string>('build_command', { serial, args }),
-  openDir: () => invoke<unknown>('open_dir'),
   takeScreenshot: (serial: string, outDir: string) => invoke<string>('take_screenshot', { serial, outDir }),
   adbBatch: (serials: string[], args: string[]) => invoke<BatchResult[]>('adb_batch', { serials, args }),
   installApk: (serials: string[], path: string) => invoke<BatchResult[]>('install_apk', { serials, path }),
   selftestEnabled: () => invoke<boolean>('selftest_enabled'),
   reportReady: (payload: string) => invoke<string>('report_ready', { payload }),
-  onLog: (handler: (line: LogLine) => void): Promise<Unlisten> => listen<LogLine>('scrcpy-log', handler),
-  onExit: (handler: (notice: ExitNotice) => void): Promise<Unlisten> => listen<ExitNotice>('scrcpy-exit', handler),
+  onLog: (handler: (line: LogLine) => void): Promise<Unlisten> =>
+    listen('scrcpy-log', guarded('scrcpy-log', isLogLine, handler)),
+  onExit: (handler: (notice: ExitNotice) => void): Promise<Unlisten> =>
+    listen('scrcpy-exit', guarded('scrcpy-exit', isExitNotice, handler)),
+  // Opens a folder with the system's file manager; without one, the scrcpy folder.
+  openDir: (dir?: string) => invoke<unknown>('open_dir', dir ? { dir } : {}),
+  // Tells the window the theme, so that its first frame next time and its own
+  // drop-down lists and dialogs match the page.
+  shellTheme: (dark: boolean) => invoke<unknown>('shell:theme', { dark }),
   // Pickers: a path, or null when the user cancels; a shell failure rejects.
   pickFolder: (title: string) => invoke<string | null>('shell:pick_folder', { title }),
   pickFile: (title: string, filters: { name: string; extensions: string[] }[]) =>

@@ -2,7 +2,7 @@ import { OPTIONS } from '../options/catalogue';
 import { PRESETS } from '../options/presets';
 import { toolFile } from '../platform';
 import { groupOptions } from '../options/values';
-import { GroupTabs } from './options/GroupTabs';
+import { GroupTabs, PANEL_ID, tabId } from './options/GroupTabs';
 import { InfoGrid } from './options/InfoGrid';
 import { OptionRow } from './options/OptionRow';
 import { PresetGrid } from './options/PresetGrid';
@@ -31,12 +31,12 @@ export function OptionsPanel({ s, ops }: { s: View; ops: Ops }) {
           </span>
         </div>
       )}
-      {s.info && <InfoGrid info={s.info} />}
+      {s.infoLoading ? <InfoGrid info={null} /> : s.selectedInfo && <InfoGrid info={s.selectedInfo} />}
       <SectionHead title="场景预设" count={PRESETS.length} />
       <PresetGrid active={s.activePreset} onPreset={ops.onPreset} />
       <SectionHead title="参数" count={OPTIONS.length} />
       <GroupTabs active={s.activeGroup} values={s.values} onGroup={ops.onGroup} />
-      <div class="arg-list">
+      <div class="arg-list" id={PANEL_ID} role="tabpanel" aria-labelledby={tabId(s.activeGroup)}>
         {rows.length === 0 ? (
           <div class="empty">该分组暂无参数</div>
         ) : (

@@ -7,20 +7,21 @@ import { runSelftest } from './selftest';
 import { createSessionOps, POLL_MS } from './sessions';
 import { initialState, type RootState } from './state';
 import { createStore } from './store';
-import { createFlash } from './toast';
+import { asError, createFlash } from './toast';
 
 export type Root = ReturnType<typeof createRoot>;
 
 /** The page's shared state and every operation that touches the backend. */
 export function createRoot(api: Api, doc: Document = document) {
   const store = createStore<RootState>(initialState(loadValues(), loadDarkTheme()));
-  const flash = createFlash(store);
+  const { flash, dismiss } = createFlash(store);
   const devices = createDeviceOps(store, api, flash);
   const sessions = createSessionOps(store, api, flash, devices.refresh);
   const log = createLogStore();
 
   const ops = {
     flash,
+    onDismissToast: dismiss,
     onRefresh: devices.refresh,
     onSelect: (serial: string) => store.set({ selected: serial }),
     onPickDir: devices.pickDir,
@@ -53,7 +54,7 @@ export function createRoot(api: Api, doc: Document = document) {
       if (paths?.dir) await devices.refresh();
       else flash('未自动找到 scrcpy，请在左下角指定目录');
     } catch (e) {
-      flash(errorText(e));
+      flash(errorText(e), asError);
     }
     await runSelftest(api, doc);
   }
@@ -63,6 +64,8 @@ export function createRoot(api: Api, doc: Document = document) {
     const applyTheme = (dark: boolean) => {
       doc.documentElement.setAttribute('data-theme', dark ? 'dark' : 'light');
       saveTheme(dark);
+      // Without a native window (the mock, a plain browser) there is nothing to tell.
+      api.shellTheme(dark).catch(() => undefined);
     };
     const s = store.get();
     applyTheme(s.dark);

@@ -1,16 +1,18 @@
 import { errorText, type Api } from '../bridge/api';
+import type { DeviceInfo } from '../bridge/records';
 import { pickSelection } from './rules';
+import { asError, type Flash } from './toast';
 import type { RootState } from './state';
 import type { Store } from './store';
 
-export function createDeviceOps(store: Store<RootState>, api: Api, flash: (t: string) => void) {
+export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash) {
   async function refresh(): Promise<void> {
     store.set({ busy: true });
     try {
       const devices = await api.listDevices();
       store.set((s) => ({ devices, selected: pickSelection(devices, s.selected) }));
     } catch (e) {
-      flash(`设备列表获取失败: ${errorText(e)}`);
+      flash(`设备列表获取失败: ${errorText(e)}`, asError);
     } finally {
       store.set({ busy: false });
     }
@@ -21,7 +23,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: (t: st
       const paths = await api.setDir(dir);
       store.set({ paths });
     } catch (e) {
-      flash(errorText(e));
+      flash(errorText(e), asError);
       return;
     }
     await refresh();
@@ -30,8 +32,10 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: (t: st
 
   /**
    * Reloads the device information whenever the selection or the list changes.
-   * Answers are tagged with a request number so a late answer for an earlier
-   * selection can never overwrite the current one.
+   * A new selection drops the old device's facts at once (the grid shows that
+   * it is loading), so they never stand under the new device's name. Answers
+   * are tagged with a request number and with their serial: a late answer for
+   * an earlier request can never overwrite the current one.
    */
   function watchInfo(): () => void {
     let latest = 0;
@@ -39,12 +43,18 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: (t: st
       const ticket = ++latest;
       const serial = s.selected;
       if (serial === null) {
-        if (s.info !== null) store.set({ info: null });
+        if (s.info !== null || s.infoSerial !== null) store.set({ info: null, infoSerial: null });
         return;
       }
+      if (s.infoSerial !== serial && (s.info !== null || s.infoSerial !== null)) {
+        store.set({ info: null, infoSerial: null });
+      }
+      const settle = (info: DeviceInfo | null) => {
+        if (ticket === latest && store.get().selected === serial) store.set({ info, infoSerial: serial });
+      };
       api.deviceInfo(serial).then(
-        (info) => ticket === latest && store.set({ info }),
-        () => ticket === latest && store.set({ info: null }),
+        (info) => settle(info ?? null),
+        () => settle(null),
       );
     };
     load(store.get());

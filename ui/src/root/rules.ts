@@ -73,6 +73,14 @@ export function batchCandidates(multi: readonly string[], devices: readonly Devi
   return out;
 }
 
+/** The folder part of a file path (without its last separator), whichever separator the backend uses. */
+export function folderOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  if (cut < 0) return '';
+  // A file at a root keeps the root's separator: "/x.png" is in "/", "C:\x.png" in "C:\".
+  return cut === 0 || path[cut - 1] === ':' ? path.slice(0, cut + 1) : path.slice(0, cut);
+}
+
 /** Last path component, whichever separator the backend's platform uses. */
 export function fileName(path: string): string {
   const parts = path.split(/[\\/]/);

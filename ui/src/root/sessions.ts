@@ -1,15 +1,17 @@
 import { errorText, type Api } from '../bridge/api';
 import type { ExitNotice, Session } from '../bridge/records';
-import { batchCandidates, fileName, launchTitle, markEnded, mergePoll } from './rules';
-import { derive, type RootState } from './state';
+import { reason } from './outcomes';
+import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll } from './rules';
+import { derive, selectedInfo, type RootState } from './state';
 import type { Store } from './store';
+import { asError, type Flash } from './toast';
 
 export const POLL_MS = 2000;
 
 export function createSessionOps(
   store: Store<RootState>,
   api: Api,
-  flash: (t: string) => void,
+  flash: Flash,
   refresh: () => Promise<void>,
 ) {
   async function poll(): Promise<void> {
@@ -21,8 +23,25 @@ export function createSessionOps(
     }
   }
 
+  // Sessions the user asked to stop: their non-zero code (a terminated process
+  // reports one) is the stop itself, not a crash.
+  const stopping = new Set<number>();
+
+  /**
+   * A session that ends on its own with a non-zero code crashed or refused to
+   * start: its card keeps the code and a notice says so, so that it does not
+   * look like a normal stop.
+   */
   function onExit(notice: ExitNotice): void {
-    store.set((s) => ({ sessions: markEnded(s.sessions, notice.session_id) }));
+    const id = notice.session_id;
+    const crashed = notice.code !== 0 && !stopping.has(id);
+    stopping.delete(id);
+    const title = store.get().sessions.find((x) => x.id === id)?.title;
+    store.set((s) => ({
+      sessions: markEnded(s.sessions, id),
+      ...(crashed ? { exitCodes: { ...s.exitCodes, [id]: notice.code } } : {}),
+    }));
+    if (crashed) flash(`会话 #${id}${title ? ` ${title}` : ''} 已退出 (代码 ${notice.code})`, asError);
     void refresh();
   }
 
@@ -34,39 +53,51 @@ export function createSessionOps(
     }
     store.set({ busy: true });
     try {
-      const title = launchTitle(s.values, s.info, s.selected);
+      const title = launchTitle(s.values, selectedInfo(s), s.selected);
       const session = await api.launch(s.selected, derive(s).argv, title);
       store.set((cur) => ({ sessions: [...cur.sessions, session] }));
       flash(`已启动会话 #${session.id}`);
     } catch (e) {
-      flash(`启动失败: ${errorText(e)}`);
+      flash(`启动失败: ${errorText(e)}`, asError);
     } finally {
       store.set({ busy: false });
     }
   }
 
+  /**
+   * Launches every ticked ready device in turn. The closing notice says how
+   * many ticked devices were skipped as not ready (unauthorized, offline) and
+   * names each device whose launch failed, with the reason.
+   */
   async function launchMulti(): Promise<void> {
     const s = store.get();
     const candidates = batchCandidates(s.multi, s.devices);
+    const skipped = s.multi.length - candidates.length;
+    const skipNote = skipped > 0 ? `（跳过 ${skipped} 台未授权或离线的设备）` : '';
     if (candidates.length === 0) {
-      flash('请先勾选要批量启动的设备');
+      flash(`请先勾选要批量启动的设备${skipNote}`);
       return;
     }
     store.set({ busy: true });
     const argv = derive(s).argv;
     const started: Session[] = [];
+    const failures: string[] = [];
     try {
       for (const d of candidates) {
+        const name = d.model || d.serial;
         try {
-          started.push(await api.launch(d.serial, argv, d.model || d.serial));
+          started.push(await api.launch(d.serial, argv, name));
         } catch (e) {
-          flash(`${d.serial} 启动失败: ${errorText(e)}`);
+          const text = `${name} 启动失败: ${reason(errorText(e))}`;
+          failures.push(text);
+          flash(text, asError);
         }
       }
     } finally {
       store.set((cur) => ({ sessions: [...cur.sessions, ...started], busy: false }));
     }
-    flash(`批量启动 ${started.length}/${candidates.length} 台`);
+    const head = `批量启动 ${started.length}/${candidates.length} 台${skipNote}`;
+    flash([head, ...failures].join('\n'), { error: failures.length > 0 });
   }
 
   async function screenshot(): Promise<void> {
@@ -76,19 +107,26 @@ export function createSessionOps(
       return;
     }
     try {
-      const path = await api.takeScreenshot(serial, '');
-      flash(`截图已保存: ${fileName(String(path))}`);
+      // The whole path, so the user can find the file; the notice stays until
+      // closed and offers to open the folder.
+      const path = String(await api.takeScreenshot(serial, ''));
+      const dir = folderOf(path);
+      const openFolder = () =>
+        void api.openDir(dir).catch((e: unknown) => flash(`打开文件夹失败: ${errorText(e)}`, asError));
+      flash(`截图已保存: ${path}`, dir ? { action: { label: '打开文件夹', run: openFolder } } : {});
     } catch (e) {
-      flash(`截图失败: ${errorText(e)}`);
+      flash(`截图失败: ${errorText(e)}`, asError);
     }
   }
 
   async function stop(id: number): Promise<void> {
+    stopping.add(id);
     try {
       await api.stopSession(id);
       store.set((s) => ({ sessions: markEnded(s.sessions, id) }));
     } catch (e) {
-      flash(errorText(e));
+      stopping.delete(id);
+      flash(errorText(e), asError);
     }
   }
 

@@ -1,15 +1,20 @@
 import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/records';
 import { buildArgv, type OptionValues } from '../options/values';
+import type { Toast } from './toast';
 
 export interface RootState {
   paths: ToolPaths | null;
   devices: Device[];
   selected: string | null;
   info: DeviceInfo | null;
+  /** The serial `info` was read for; differs from `selected` while the new device's facts load. */
+  infoSerial: string | null;
   values: OptionValues;
   activePreset: string;
   sessions: Session[];
-  toast: string | null;
+  toast: Toast | null;
+  /** Exit codes of sessions that ended on their own with a non-zero code, by session id. */
+  exitCodes: Record<number, number>;
   busy: boolean;
   activeGroup: string;
   dark: boolean;
@@ -23,10 +28,12 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     devices: [],
     selected: null,
     info: null,
+    infoSerial: null,
     values,
     activePreset: 'default',
     sessions: [],
     toast: null,
+    exitCodes: {},
     busy: false,
     activeGroup: 'connect',
     dark,
@@ -37,6 +44,10 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
 
 export interface Derived {
   argv: string[];
+  /** The facts of the selected device, or null while none are known for it. */
+  selectedInfo: DeviceInfo | null;
+  /** True from a change of selection until the new device's facts have been answered. */
+  infoLoading: boolean;
   canLaunch: boolean;
   scrcpyPath: string | null;
   serial: string;
@@ -45,8 +56,15 @@ export interface Derived {
 export function derive(s: RootState): Derived {
   return {
     argv: buildArgv(s.values),
+    selectedInfo: selectedInfo(s),
+    infoLoading: s.selected !== null && s.infoSerial !== s.selected,
     canLaunch: s.selected !== null && !!s.paths?.dir,
     scrcpyPath: s.paths?.scrcpy ?? null,
     serial: s.selected ?? '',
   };
+}
+
+/** Device facts only ever belong to the device they were read for. */
+export function selectedInfo(s: Pick<RootState, 'info' | 'infoSerial' | 'selected'>): DeviceInfo | null {
+  return s.selected !== null && s.infoSerial === s.selected ? s.info : null;
 }

@@ -75,12 +75,45 @@ export async function startBrowser() {
     await page.locator('.device-card').first().waitFor();
     return page;
   }
+  /**
+   * A page whose native half is played by `answers` (command name → value, or
+   * { error: text }), installed before the page's own script runs, so every
+   * call takes the real transport. Commands not listed answer null. Events go
+   * in with `window.__kestrix.events([...])`. Console warnings land in `warnings`.
+   */
+  async function openNative(answers, size) {
+    const page = await b_context().newPage();
+    if (size) await page.setViewportSize(size);
+    const warnings = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') problems.push(m.text());
+      if (m.type() === 'warning') warnings.push(m.text());
+    });
+    page.on('pageerror', (e) => problems.push(String(e)));
+    await page.addInitScript((table) => {
+      window.webkit = {
+        messageHandlers: {
+          kestrix: {
+            postMessage(text) {
+              const { id, cmd } = JSON.parse(text);
+              const a = Object.prototype.hasOwnProperty.call(table, cmd) ? table[cmd] : null;
+              const failed = a !== null && typeof a === 'object' && !Array.isArray(a) && 'error' in a;
+              setTimeout(() => window.__kestrix.settle(id, !failed, failed ? a.error : a), 0);
+            },
+          },
+        },
+      };
+    }, answers);
+    await page.goto(`${base}/`);
+    return { page, warnings };
+  }
+  const b_context = () => context;
   async function close() {
     await context.close();
     server.close();
     rmSync(profile, { recursive: true, force: true });
   }
-  return { open, openFresh, close, problems, base };
+  return { open, openFresh, openNative, close, problems, base };
 }
 
 export function screenshotPath(name) {

@@ -15,7 +15,7 @@ describe('right panel', () => {
     await page.locator('.tab', { hasText: '视频' }).click();
     await page.locator('.arg-row', { hasText: '--crop' }).locator('input').fill('1080:1080:0:0');
     const code = page.locator('.cmd-code').first();
-    const pieces = await code.locator('span').evaluateAll((els) => els.map((e) => [e.className, e.textContent]));
+    const pieces = await code.locator('.exe, .flag, .val').evaluateAll((els) => els.map((e) => [e.className, e.textContent]));
     assert.deepEqual(pieces, [
       ['exe', '"D:\\scrcpy\\scrcpy.exe"'], ['flag', '-s'], ['val', '192.168.68.233:5555'],
       ['flag', '--crop'], ['val', '=1080:1080:0:0'],
@@ -58,9 +58,10 @@ describe('right panel', () => {
     await page.locator('.device-card').nth(1).click();
     await page.locator('.device-card').nth(2).click(); // unauthorized: ticked but not launched
     await page.getByRole('button', { name: '⧉ 批量启动 (3)' }).click();
-    await toast(page, '批量启动 2/2 台');
+    await toast(page, '批量启动 2/2 台（跳过 1 台未授权或离线的设备）');
     await page.getByRole('button', { name: '📷 截图' }).click();
-    await toast(page, '截图已保存: 192.168.68.233_5555_1765000000.png');
+    await toast(page, '截图已保存: D:\\scrcpy\\shots\\192.168.68.233_5555_1765000000.png');
+    await page.locator('.toast').getByRole('button', { name: '打开文件夹' }).waitFor();
     assert.ok((await toasts()).includes('已启动会话 #11'));
     await page.close();
   });

@@ -19,7 +19,7 @@ describe('device sidebar', () => {
     assert.equal(await third.locator('.device-status').innerText(), '未授权，请查看手机屏幕');
     assert.equal(await third.locator('.device-name').innerText(), 'emulator-5554');
     assert.deepEqual(await page.locator('.badge.wifi, .badge.usb').allInnerTexts(), ['无线', 'USB', 'USB']);
-    assert.deepEqual(await cards(page).first().locator('button').allInnerTexts(), ['断开', '重连']);
+    assert.deepEqual(await cards(page).first().locator('.device-actions button').allInnerTexts(), ['断开', '重连']);
     await page.close();
   });
 
@@ -30,7 +30,7 @@ describe('device sidebar', () => {
     await toast(page, '已切换 tcpip，请用 IP 连接');
     assert.deepEqual(await toasts(), ['正在开启无线调试…', '已切换 tcpip，请用 IP 连接']);
     assert.match(await page.locator('.device-card.active').innerText(), /192\.168\.68\.233/);
-    await cards(page).nth(1).focus();
+    await cards(page).nth(1).locator('.device-main').focus();
     await page.keyboard.press('Enter');
     assert.match(await page.locator('.device-card.active').innerText(), /PA9X1234ABCD/);
     assert.match(await page.locator('.target-chip').innerText(), /Pixel 8 Pro/);
@@ -40,7 +40,7 @@ describe('device sidebar', () => {
   it('multi-select ticks without selecting, runs batches, selects all and resets on leaving', async () => {
     const page = await b.openFresh();
     await page.getByRole('button', { name: '多选设备（批量操作）' }).click();
-    assert.equal(await cards(page).locator('button').count(), 0);
+    assert.equal(await cards(page).locator('.device-actions button').count(), 0);
     assert.equal(await cards(page).locator('.dot').count(), 0);
     assert.equal(await cards(page).locator('.checkbox').count(), 3);
     assert.ok(await page.locator('.batch-grid button:disabled').count() === 4, 'batch buttons wait for ticks');

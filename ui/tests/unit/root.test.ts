@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../src/bridge/api';
 import type { DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/records';
 import { createRoot } from '../../src/root/controller';
+import { derive } from '../../src/root/state';
 import { dev, fakeApi, sess } from './fakeApi';
 
 // Lets pending promise callbacks run without moving fake time.
@@ -54,7 +55,7 @@ describe('start-up', () => {
     const api = fakeApi({ getPaths: vi.fn(async () => ({ dir: null, scrcpy: null, adb: null, version: null })) });
     const root = started(api);
     await settle();
-    expect(root.store.get().toast).toBe('未自动找到 scrcpy，请在左下角指定目录');
+    expect(root.store.get().toast?.text).toBe('未自动找到 scrcpy，请在左下角指定目录');
     expect(api.listDevices).not.toHaveBeenCalled();
     expect(api.selftestEnabled).toHaveBeenCalled();
   });
@@ -63,18 +64,22 @@ describe('start-up', () => {
     const api = fakeApi({ getPaths: vi.fn(() => Promise.reject('boom')) });
     const root = started(api);
     await settle();
-    expect(root.store.get().toast).toBe('boom');
+    expect(root.store.get().toast?.text).toBe('boom');
     expect(api.selftestEnabled).toHaveBeenCalled();
   });
 
   it('restores values, rewrites unreadable ones at once, and applies the stored theme', async () => {
     localStorage.setItem('kx.values', 'not json');
     localStorage.setItem('kx.theme', 'dark');
-    const root = started(fakeApi());
+    const api = fakeApi();
+    const root = started(api);
+    expect(api.shellTheme).toHaveBeenLastCalledWith(true);
     expect(localStorage.getItem('kx.values')).toBe('{}');
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
     root.ops.onToggleTheme();
     expect([document.documentElement.getAttribute('data-theme'), localStorage.getItem('kx.theme')]).toEqual(['light', 'light']);
+    // The window hears of every change, for its own first frame and drop-downs.
+    expect(api.shellTheme).toHaveBeenLastCalledWith(false);
     root.ops.onChange('--otg', true);
     expect(localStorage.getItem('kx.values')).toBe('{"--otg":true}');
   });
@@ -88,7 +93,7 @@ describe('device refresh and information', () => {
     listDevices.mockImplementationOnce(() => Promise.reject('adb gone'));
     await root.ops.onRefresh();
     const s = root.store.get();
-    expect([s.devices.length, s.selected, s.busy, s.toast]).toEqual([1, 'A', false, '设备列表获取失败: adb gone']);
+    expect([s.devices.length, s.selected, s.busy, s.toast?.text]).toEqual([1, 'A', false, '设备列表获取失败: adb gone']);
   });
 
   it('drops a device information answer that arrives after the selection moved on', async () => {
@@ -125,14 +130,14 @@ describe('device refresh and information', () => {
     listDevices.mockImplementationOnce(() => Promise.reject('no adb'));
     await root.ops.onPickDir('/new');
     expect(root.store.get().paths?.dir).toBe('/new');
-    expect(root.store.get().toast).toBe('已切换 scrcpy 目录');
+    expect(root.store.get().toast?.text).toBe('已切换 scrcpy 目录');
   });
 
   it('a failed folder switch shows the error and keeps the paths', async () => {
     const root = started(fakeApi({ setDir: vi.fn(() => Promise.reject('该目录下没有 scrcpy')) }));
     await settle();
     await root.ops.onPickDir('/bad');
-    expect([root.store.get().paths?.dir, root.store.get().toast]).toEqual(['/opt/scrcpy', '该目录下没有 scrcpy']);
+    expect([root.store.get().paths?.dir, root.store.get().toast?.text]).toEqual(['/opt/scrcpy', '该目录下没有 scrcpy']);
   });
 });
 
@@ -143,9 +148,9 @@ describe('notifications', () => {
     root.ops.flash('one');
     vi.advanceTimersByTime(1000);
     root.ops.flash('two');
-    expect(root.store.get().toast).toBe('two');
+    expect(root.store.get().toast?.text).toBe('two');
     vi.advanceTimersByTime(2399);
-    expect(root.store.get().toast).toBe('two');
+    expect(root.store.get().toast?.text).toBe('two');
     vi.advanceTimersByTime(1);
     expect(root.store.get().toast).toBeNull();
   });
@@ -154,7 +159,7 @@ describe('notifications', () => {
     const root = started(fakeApi());
     root.ops.flash('one');
     root.ops.flash('');
-    expect(root.store.get().toast).toBe('one');
+    expect(root.store.get().toast?.text).toBe('one');
   });
 });
 
@@ -206,14 +211,14 @@ describe('sessions', () => {
     await root.ops.onLaunch();
     expect(launch).toHaveBeenCalledWith('A', ['--window-title=我的 手机'], '我的 手机');
     const s = root.store.get();
-    expect([s.sessions.at(-1)?.id, s.toast, s.busy]).toEqual([11, '已启动会话 #11', false]);
+    expect([s.sessions.at(-1)?.id, s.toast?.text, s.busy]).toEqual([11, '已启动会话 #11', false]);
   });
 
   it('a failed launch reports it and clears busy', async () => {
     const root = started(fakeApi({ launch: vi.fn(() => Promise.reject('未找到 scrcpy')) }));
     await settle();
     await root.ops.onLaunch();
-    expect([root.store.get().toast, root.store.get().busy]).toEqual(['启动失败: 未找到 scrcpy', false]);
+    expect([root.store.get().toast?.text, root.store.get().busy]).toEqual(['启动失败: 未找到 scrcpy', false]);
   });
 
   it('launch without a selection only asks for one', async () => {
@@ -221,11 +226,11 @@ describe('sessions', () => {
     const root = started(api);
     await settle();
     await root.ops.onLaunch();
-    expect(root.store.get().toast).toBe('请先选择一个设备');
+    expect(root.store.get().toast?.text).toBe('请先选择一个设备');
     expect(api.launch).not.toHaveBeenCalled();
   });
 
-  it('batch launch tries every candidate in order, reports failures and then the tally', async () => {
+  it('batch launch tries every candidate in order, then a tally that counts the skipped and names the failed', async () => {
     const flashes: string[] = [];
     const launch = vi.fn(async (serial: string, args: string[], title: string) => {
       if (serial === 'B') throw 'busy device';
@@ -237,12 +242,16 @@ describe('sessions', () => {
     });
     const root = started(api);
     await settle();
-    root.store.subscribe((n, p) => n.toast !== p.toast && n.toast && flashes.push(n.toast));
+    root.store.subscribe((n, p) => n.toast !== p.toast && n.toast && flashes.push(n.toast.text));
     root.ops.onToggleMulti();
     root.ops.onMultiChange(['C', 'D', 'B', 'A']);
     await root.ops.onLaunchMulti();
     expect(launch.mock.calls.map((c) => [c[0], c[2]])).toEqual([['C', 'C'], ['B', 'B'], ['A', 'Alpha']]);
-    expect(flashes).toEqual(['B 启动失败: busy device', '批量启动 2/3 台']);
+    expect(flashes).toEqual([
+      'B 启动失败: busy device',
+      '批量启动 2/3 台（跳过 1 台未授权或离线的设备）\nB 启动失败: busy device',
+    ]);
+    expect(root.store.get().toast?.error).toBe(true);
     expect(root.store.get().sessions.map((s) => s.serial)).toEqual(['C', 'A']);
   });
 
@@ -253,7 +262,10 @@ describe('sessions', () => {
     root.store.subscribe((n, p) => n.busy !== p.busy && busy());
     root.ops.onMultiChange(['A']);
     await root.ops.onLaunchMulti();
-    expect([root.store.get().toast, busy.mock.calls.length]).toEqual(['请先勾选要批量启动的设备', 0]);
+    expect([root.store.get().toast?.text, busy.mock.calls.length]).toEqual([
+      '请先勾选要批量启动的设备（跳过 1 台未授权或离线的设备）',
+      0,
+    ]);
   });
 
   it('stop marks the session ended; a failed stop changes nothing', async () => {
@@ -264,14 +276,20 @@ describe('sessions', () => {
     stopSession.mockImplementationOnce(() => Promise.reject('会话不存在'));
     await root.ops.onStop(2);
     const s = root.store.get();
-    expect([s.sessions.map((x) => x.running), s.toast]).toEqual([[false, true], '会话不存在']);
+    expect([s.sessions.map((x) => x.running), s.toast?.text]).toEqual([[false, true], '会话不存在']);
   });
 
-  it('screenshot reports the file name only', async () => {
-    const root = started(fakeApi({ takeScreenshot: vi.fn(async () => '/home/u/Pictures/Kestrix/A_1.png') }));
+  it('screenshot names the whole path, stays, and offers to open its folder', async () => {
+    const openDir = vi.fn(async () => null);
+    const root = started(fakeApi({ openDir, takeScreenshot: vi.fn(async () => '/home/u/Pictures/Kestrix/A_1.png') }));
     await settle();
     await root.ops.onScreenshot();
-    expect(root.store.get().toast).toBe('截图已保存: A_1.png');
+    const toast = root.store.get().toast;
+    expect(toast?.text).toBe('截图已保存: /home/u/Pictures/Kestrix/A_1.png');
+    vi.advanceTimersByTime(10_000);
+    expect(root.store.get().toast).toBe(toast);
+    toast?.action?.run();
+    expect(openDir).toHaveBeenCalledWith('/home/u/Pictures/Kestrix');
   });
 });
 
@@ -294,5 +312,114 @@ describe('options and modes', () => {
     root.ops.onToggleMulti();
     root.ops.onToggleMulti();
     expect([root.store.get().multiMode, root.store.get().multi]).toEqual([true, []]);
+  });
+});
+
+describe('errors stay readable', () => {
+  it('an error stays until dismissed; a confirmation after it keeps the 2.4 s rule', async () => {
+    const root = started(fakeApi({ launch: vi.fn(() => Promise.reject('line one\nline two')) }));
+    await settle();
+    await root.ops.onLaunch();
+    expect(root.store.get().toast).toEqual({ text: '启动失败: line one\nline two', error: true });
+    vi.advanceTimersByTime(60_000);
+    expect(root.store.get().toast?.text).toBe('启动失败: line one\nline two');
+    root.ops.onDismissToast();
+    expect(root.store.get().toast).toBeNull();
+    root.ops.flash('ok');
+    vi.advanceTimersByTime(2400);
+    expect(root.store.get().toast).toBeNull();
+  });
+
+  it('an error replacing a confirmation is not hidden by the confirmation timer', async () => {
+    const root = started(fakeApi());
+    await settle();
+    root.ops.flash('ok');
+    vi.advanceTimersByTime(1000);
+    root.ops.flash('bad', { error: true });
+    vi.advanceTimersByTime(5000);
+    expect(root.store.get().toast?.text).toBe('bad');
+  });
+});
+
+describe('session exits', () => {
+  function withExit(sessions = [sess(1, true, 'Pixel'), sess(2, true, 'Mi')]) {
+    let emit: (n: ExitNotice) => void = () => undefined;
+    const api = fakeApi({
+      listSessions: vi.fn(async () => sessions),
+      onExit: vi.fn(async (h: (n: ExitNotice) => void) => {
+        emit = h;
+        return () => undefined;
+      }),
+    });
+    const root = started(api);
+    return { root, api, emit: (n: ExitNotice) => emit(n) };
+  }
+
+  it.each([
+    ['a crash keeps its code and says so', 1, 139, false, { 1: 139 }, '会话 #1 Pixel 已退出 (代码 139)'],
+    ['a clean end is a plain end', 1, 0, false, {}, null],
+    ['the code of a stop the user asked for is not a crash', 1, 143, true, {}, null],
+  ])('%s', async (_name, id, code, stoppedFirst, codes, notice) => {
+    const { root, api, emit } = withExit();
+    await settle();
+    if (stoppedFirst) await root.ops.onStop(id);
+    root.ops.onDismissToast();
+    emit({ session_id: id, code });
+    const s = root.store.get();
+    expect(s.sessions.find((x) => x.id === id)?.running).toBe(false);
+    expect(s.exitCodes).toEqual(codes);
+    expect(s.toast?.text ?? null).toBe(notice);
+    if (notice) expect(s.toast?.error).toBe(true);
+    await settle();
+    expect(api.listDevices).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('device facts follow the selection', () => {
+  it('clears at once on a new selection, and a late answer for the old device is dropped', async () => {
+    const answers = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
+    const deviceInfo = vi.fn((serial: string) => {
+      const d = deferred<DeviceInfo>();
+      answers.set(serial, d);
+      return d.promise;
+    });
+    const root = started(fakeApi({ deviceInfo }));
+    await settle();
+    answers.get('A')!.resolve({ model: 'Alpha' } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info?.model).toBe('Alpha');
+
+    root.ops.onSelect('B');
+    let v = derive(root.store.get());
+    expect([v.selectedInfo, v.infoLoading]).toEqual([null, true]);
+
+    root.ops.onSelect('A');
+    root.ops.onSelect('B');
+    answers.get('A')!.resolve({ model: 'late A' } as DeviceInfo);
+    await settle();
+    v = derive(root.store.get());
+    expect([v.selectedInfo, v.infoLoading]).toEqual([null, true]);
+    answers.get('B')!.resolve({ model: 'Beta' } as DeviceInfo);
+    await settle();
+    v = derive(root.store.get());
+    expect([v.selectedInfo?.model, v.infoLoading]).toEqual(['Beta', false]);
+  });
+
+  it('a refresh keeps the shown facts of the same device while they reload', async () => {
+    const root = started(fakeApi({ deviceInfo: vi.fn(async () => ({ model: 'Alpha' }) as DeviceInfo) }));
+    await settle();
+    await root.ops.onRefresh();
+    const seen: Array<string | null> = [];
+    root.store.subscribe((n) => seen.push(n.info?.model ?? null));
+    await root.ops.onRefresh();
+    await settle();
+    expect(seen).not.toContain(null);
+  });
+
+  it('a failed read leaves the grid empty rather than loading for ever', async () => {
+    const root = started(fakeApi({ deviceInfo: vi.fn(() => Promise.reject('offline')) }));
+    await settle();
+    const v = derive(root.store.get());
+    expect([v.selectedInfo, v.infoLoading]).toEqual([null, false]);
   });
 });

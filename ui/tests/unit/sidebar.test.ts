@@ -9,11 +9,16 @@ import { dev, fakeApi } from './fakeApi';
 
 function deps(api: Api) {
   const flashes: string[] = [];
-  const d: SidebarDeps & { flashes: string[]; recent: string[][] } = {
+  const errors: string[] = [];
+  const d: SidebarDeps & { flashes: string[]; errors: string[]; recent: string[][] } = {
     api,
     flashes,
+    errors,
     recent: [],
-    flash: (t) => flashes.push(t),
+    flash: (t, o) => {
+      flashes.push(t);
+      if (o?.error) errors.push(t);
+    },
     onRefresh: vi.fn(async () => undefined),
     onPickDir: vi.fn(async () => undefined),
     setRecent: (l) => d.recent.push(l),
@@ -66,7 +71,29 @@ describe('connect', () => {
     adbConnect.mockImplementationOnce(() => Promise.reject('failed to connect'));
     await connect(d, 'b:1');
     expect(d.flashes).toEqual(['已连接', 'failed to connect']);
+    expect(d.errors).toEqual(['failed to connect']);
     expect(d.recent).toEqual([['a:1']]);
+  });
+
+  // Debian's adb 29 prints these and still exits with 0.
+  it.each([
+    "failed to connect to '10.0.0.9:5555': Connection refused",
+    "failed to resolve host: 'nosuch.invalid': Name or service not known",
+    'unable to connect to 10.0.0.9:5555: Connection refused',
+    'cannot connect to 10.0.0.9:5555: No route to host (113)',
+    '* cannot start server on remote host\nerror: cannot connect to daemon',
+    'missing port in specification: tcp:10.0.0.9:',
+  ])('a refusal in the reply (%j) is an error, is not remembered and refreshes nothing', async (reply) => {
+    const d = deps(fakeApi({ adbConnect: vi.fn(async () => `${reply}\n`) }));
+    await connect(d, '10.0.0.9');
+    expect([d.errors, d.recent]).toEqual([[reply], []]);
+    expect(d.onRefresh).not.toHaveBeenCalled();
+  });
+
+  it.each(['connected to 10.0.0.9:5555', 'already connected to 10.0.0.9:5555'])('%j is a success', async (reply) => {
+    const d = deps(fakeApi({ adbConnect: vi.fn(async () => reply) }));
+    await connect(d, '10.0.0.9');
+    expect([d.errors, d.recent]).toEqual([[], [['10.0.0.9:5555']]]);
   });
 
   it('moves a known address to the top and forgets on request', async () => {
@@ -94,10 +121,20 @@ describe('pair', () => {
     expect(d.flashes).toEqual([]);
   });
 
-  it('a failure is shown and keeps pair mode', async () => {
-    const d = deps(fakeApi({ adbPair: vi.fn(() => Promise.reject('wrong code')) }));
+  it.each([
+    ['a failed call', () => Promise.reject('wrong code'), 'wrong code'],
+    ['a refusal in the reply', async () => 'Failed: Wrong password or connection was dropped.\n', 'Failed: Wrong password or connection was dropped.'],
+    ['an adb without pairing', async () => 'adb: unknown command pair', 'adb: unknown command pair'],
+  ])('%s is shown as an error and keeps pair mode', async (_, adbPair, shown) => {
+    const d = deps(fakeApi({ adbPair: vi.fn(adbPair) }));
     expect(await pair(d, 'a:1', '1')).toBeNull();
-    expect(d.flashes).toEqual(['wrong code']);
+    expect(d.errors).toEqual([shown]);
+  });
+
+  it('a reply saying it paired switches to connect mode', async () => {
+    const d = deps(fakeApi({ adbPair: vi.fn(async () => 'Successfully paired to 10.0.0.9:37011 [guid=adb-X]\n') }));
+    expect(await pair(d, '10.0.0.9:37011', '123456')).toBe('10.0.0.9:5555');
+    expect(d.errors).toEqual([]);
   });
 });
 
@@ -126,15 +163,38 @@ describe('card buttons', () => {
     expect([d.flashes, d.recent]).toEqual([['已重连'], []]);
     expect(d.onRefresh).toHaveBeenCalled();
   });
+
+  it.each([
+    ['reconnect', (d: SidebarDeps) => reconnect(d, '10.0.0.2:5555'), { adbConnect: async () => "failed to connect to '10.0.0.2:5555': Connection refused" }],
+    ['disconnect', (d: SidebarDeps) => toggleWireless(d, dev('10.0.0.2:5555')), { adbDisconnect: async () => "error: no such device '10.0.0.2:5555'" }],
+    ['tcpip', (d: SidebarDeps) => toggleWireless(d, dev('USB1')), { adbTcpip: async () => 'error: device offline' }],
+  ])('a %s that adb refuses is an error and refreshes nothing', async (_, act, over) => {
+    const d = deps(fakeApi(Object.fromEntries(Object.entries(over).map(([k, f]) => [k, vi.fn(f)]))));
+    await act(d);
+    expect(d.errors).toHaveLength(1);
+    expect(d.flashes.at(-1)).toMatch(/^(failed|error)/);
+    expect(d.onRefresh).not.toHaveBeenCalled();
+  });
 });
 
 describe('batch and maintenance', () => {
   it.each(BATCH_ACTIONS.map((a) => [a.text, a]))('%s sends its adb arguments and tallies', async (_, action) => {
-    const adbBatch = vi.fn(async (serials: string[]) => serials.map((serial, i) => ({ serial, ok: i !== 1, output: '' })));
+    const adbBatch = vi.fn(async (serials: string[]) => serials.map((serial) => ({ serial, ok: true, output: '' })));
     const d = deps(fakeApi({ adbBatch }));
     await runBatch(d, ['A', 'B', 'C'], action);
     expect(adbBatch).toHaveBeenCalledWith(['A', 'B', 'C'], action.args);
-    expect(d.flashes).toEqual([`${action.label}: 2/3 成功`]);
+    expect([d.flashes, d.errors]).toEqual([[`${action.label}: 3/3 成功`], []]);
+  });
+
+  it('a batch that is not all-success names each failed device (model, else serial) and why', async () => {
+    const adbBatch = vi.fn(async () => [
+      { serial: 'A', ok: true, output: '' },
+      { serial: 'B', ok: false, output: 'error: device offline\n' },
+      { serial: 'C', ok: false, output: '' },
+    ]);
+    const d = deps(fakeApi({ adbBatch }));
+    await runBatch(d, ['A', 'B', 'C'], BATCH_ACTIONS[0], [dev('B', 'offline', 'Pixel 8'), dev('C')]);
+    expect(d.errors).toEqual(['唤醒: 1/3 成功\nPixel 8: error: device offline\nC: 失败']);
   });
 
   it('installs an APK on the ticked devices after the picker, or stops silently on cancel', async () => {
@@ -148,6 +208,13 @@ describe('batch and maintenance', () => {
     await installApk(d, ['A', 'B']);
     expect(installApkCall).toHaveBeenCalledWith(['A', 'B'], '/tmp/app.apk');
     expect(d.flashes).toEqual(['正在安装到 2 台设备…', '安装完成: 2/2 成功']);
+    installApkCall.mockImplementationOnce(async () => [
+      { serial: 'A', ok: true, output: 'Success' },
+      { serial: 'B', ok: false, output: 'Performing Streamed Install\nadb: failed to install /tmp/app.apk: Failure [INSTALL_FAILED_OLDER_SDK]\n' },
+    ]);
+    pickFile.mockImplementationOnce(async () => '/tmp/app.apk');
+    await installApk(d, ['A', 'B']);
+    expect(d.errors).toEqual(['安装完成: 1/2 成功\nB: adb: failed to install /tmp/app.apk: Failure [INSTALL_FAILED_OLDER_SDK]']);
   });
 
   it('the folder picker passes a chosen folder on, ignores a cancel and shows a failure', async () => {

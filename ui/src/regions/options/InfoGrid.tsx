@@ -11,8 +11,22 @@ const FIELDS: ReadonlyArray<[string, keyof DeviceInfo]> = [
   ['IP', 'ip'],
 ];
 
-/** The facts of the selected device; unknown facts are left out rather than shown empty. */
-export function InfoGrid({ info }: { info: DeviceInfo }) {
+/**
+ * The facts of the selected device; unknown facts are left out rather than
+ * shown empty. Without facts (null) the grid says they are being read, so the
+ * facts of the device selected before never stand under the new one's name.
+ */
+export function InfoGrid({ info }: { info: DeviceInfo | null }) {
+  if (info === null) {
+    return (
+      <div class="info-grid loading" aria-busy="true">
+        <div class="info-item">
+          <div class="info-k">设备信息</div>
+          <div class="info-v">读取中…</div>
+        </div>
+      </div>
+    );
+  }
   return (
     <div class="info-grid">
       {FIELDS.filter(([, key]) => info[key]).map(([label, key]) => (

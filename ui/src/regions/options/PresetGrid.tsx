@@ -9,6 +9,7 @@ export function PresetGrid({ active, onPreset }: { active: string; onPreset: (id
           key={p.id}
           class={`preset-card${p.id === active ? ' active' : ''}`}
           aria-pressed={p.id === active}
+          title={p.desc}
           onClick={() => onPreset(p.id)}
         >
           <div class="preset-title">

@@ -7,7 +7,7 @@ export function Toolbar({ s, ops }: { s: View; ops: Ops }) {
       {s.selected !== null ? (
         <div class="target-chip">
           <span class={`dot ${entry?.state === 'device' ? 'on' : 'off'}`} aria-hidden="true" />
-          <span class="target-name">{entry?.model || s.info?.model || '未知设备'}</span>
+          <span class="target-name">{entry?.model || s.selectedInfo?.model || '未知设备'}</span>
           <span class="serial">{s.selected}</span>
         </div>
       ) : (

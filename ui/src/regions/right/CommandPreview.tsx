@@ -28,14 +28,18 @@ export function CommandPreview({ scrcpyPath, serial, argv, flash }: Props) {
       </div>
       <div class="cmd-box">
         <code class="cmd-code">
+          {/* Each word is kept whole on its line (a flag like "-s" never splits);
+              only a word wider than the whole box breaks inside. */}
           {words.map((w, i) => (
             <Fragment key={i}>
               {i > 0 && ' '}
-              {w.map((p, j) => (
-                <span key={j} class={p.kind}>
-                  {p.text}
-                </span>
-              ))}
+              <span class="word">
+                {w.map((p, j) => (
+                  <span key={j} class={p.kind}>
+                    {p.text}
+                  </span>
+                ))}
+              </span>
             </Fragment>
           ))}
         </code>

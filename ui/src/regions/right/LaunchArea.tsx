@@ -71,8 +71,11 @@ export function LaunchArea({ s, ops }: { s: View; ops: Ops }) {
         </div>
       </div>
       {output !== '' && (
+        // "关闭" sits outside the scrolling text, so it shows however long the answer is.
         <div class="cmd-box query-box">
-          <code class="cmd-code query-out">{output}</code>
+          <code class="cmd-code query-out" tabIndex={0}>
+            {output}
+          </code>
           <button type="button" class="btn sm ghost wide" onClick={() => setOutput('')}>
             关闭
           </button>

@@ -34,6 +34,8 @@ export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
                 >
                   停止
                 </button>
+              ) : x.id in s.exitCodes ? (
+                <span class="session-sub crashed">已退出 (代码 {s.exitCodes[x.id]})</span>
               ) : (
                 <span class="session-sub">已退出</span>
               )}

@@ -19,7 +19,7 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
         </button>
       </div>
       <div class="batch-grid">
-        <button type="button" class="btn sm" disabled={none} onClick={() => void installApk(deps, s.multi)}>
+        <button type="button" class="btn sm" disabled={none} onClick={() => void installApk(deps, s.multi, s.devices)}>
           装 APK
         </button>
         {BATCH_ACTIONS.map((a) => (
@@ -29,7 +29,7 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
             class="btn sm"
             disabled={none}
             title={a.title}
-            onClick={() => void runBatch(deps, s.multi, a)}
+            onClick={() => void runBatch(deps, s.multi, a, s.devices)}
           >
             {a.text}
           </button>

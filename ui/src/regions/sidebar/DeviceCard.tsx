@@ -12,59 +12,61 @@ interface Props {
 
 const statusText = (state: string) => (state === 'unauthorized' ? '未授权，请查看手机屏幕' : state);
 
+/** The state as a screen reader should say it; a ready device needs no word. */
+const STATE_NAMES: Record<string, string> = { unauthorized: '未授权', offline: '离线' };
+export function stateName(state: string): string {
+  return state === 'device' ? '' : (STATE_NAMES[state] ?? state);
+}
+
 export function DeviceCard({ device: d, active, multiMode, checked, onClick, onWireless, onReconnect }: Props) {
   const ready = d.state === 'device';
   const name = d.model || d.device || d.serial;
   const cls = ['device-card', active && 'active', !ready && 'offline', checked && 'checked'].filter(Boolean).join(' ');
-  // The card is one keyboard stop; its inner buttons stay separate stops and
-  // stop their clicks so that they never select or tick the card.
-  const onKey = (e: KeyboardEvent) => {
-    if (e.target === e.currentTarget && (e.key === 'Enter' || e.key === ' ')) {
-      e.preventDefault();
-      onClick();
-    }
-  };
+  const label = [name, d.serial, stateName(d.state)].filter(Boolean).join(' ');
   const inner = (fn: () => void) => (e: Event) => {
     e.stopPropagation();
     fn();
   };
+  // The card itself is no control: its main part is one button (select, or
+  // tick in multi-select mode) beside the card's own buttons, never around
+  // them. A click anywhere else on the card does what the main button does.
   return (
-    <div
-      class={cls}
-      tabIndex={0}
-      role={multiMode ? 'checkbox' : 'button'}
-      aria-checked={multiMode ? checked : undefined}
-      aria-pressed={multiMode ? undefined : active}
-      aria-label={`${name} ${d.serial}`}
-      onClick={onClick}
-      onKeyDown={onKey}
-    >
-      <div class="device-row">
-        {multiMode ? (
-          <span class={`checkbox${checked ? ' on' : ''}`} aria-hidden="true">
-            {checked ? '✓' : ''}
-          </span>
-        ) : (
-          <span class={`dot ${ready ? 'on' : 'off'}`} aria-hidden="true" />
-        )}
-        <span class="device-name">{name}</span>
-        {d.is_tcpip ? <span class="badge wifi">无线</span> : <span class="badge usb">USB</span>}
-      </div>
-      <div class="device-serial">{d.serial}</div>
-      {!ready && <div class="device-status">{statusText(d.state)}</div>}
+    <div class={cls} role="listitem" onClick={onClick}>
+      <button
+        type="button"
+        class="device-main"
+        role={multiMode ? 'checkbox' : undefined}
+        aria-checked={multiMode ? checked : undefined}
+        aria-pressed={multiMode ? undefined : active}
+        aria-label={label}
+      >
+        <span class="device-row">
+          {multiMode ? (
+            <span class={`checkbox${checked ? ' on' : ''}`} aria-hidden="true">
+              {checked ? '✓' : ''}
+            </span>
+          ) : (
+            <span class={`dot ${ready ? 'on' : 'off'}`} aria-hidden="true" />
+          )}
+          <span class="device-name">{name}</span>
+          {d.is_tcpip ? <span class="badge wifi">无线</span> : <span class="badge usb">USB</span>}
+        </span>
+        <span class="device-serial">{d.serial}</span>
+        {!ready && <span class="device-status">{statusText(d.state)}</span>}
+      </button>
       {!multiMode && (
         <div class="device-actions">
           <button
             type="button"
             class="btn sm ghost"
             title={d.is_tcpip ? '断开无线连接' : '开启无线调试（USB 需已连接）'}
+            aria-label={`${d.is_tcpip ? '断开' : '转无线'} ${name}`}
             onClick={inner(onWireless)}
-            onKeyDown={(e) => e.stopPropagation()}
           >
             {d.is_tcpip ? '断开' : '转无线'}
           </button>
           {d.is_tcpip && (
-            <button type="button" class="btn sm ghost" onClick={inner(onReconnect)} onKeyDown={(e) => e.stopPropagation()}>
+            <button type="button" class="btn sm ghost" aria-label={`重连 ${name}`} onClick={inner(onReconnect)}>
               重连
             </button>
           )}

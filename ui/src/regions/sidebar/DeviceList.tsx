@@ -18,7 +18,7 @@ export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarD
           </button>
         </div>
       </div>
-      <div class="device-list">
+      <div class="device-list" role={s.devices.length ? 'list' : undefined} aria-label="设备">
         {s.devices.length === 0 ? (
           <div class="empty">
             <div class="empty-icon">🔌</div>

@@ -1,5 +1,7 @@
 import { errorText, type Api } from '../../bridge/api';
-import type { Device } from '../../bridge/records';
+import type { BatchResult, Device } from '../../bridge/records';
+import { adbRefused, batchSummary } from '../../root/outcomes';
+import { asError, type Flash } from '../../root/toast';
 import { pushRecent, removeRecent } from '../../storage';
 
 // The sidebar's backend actions, apart from the components so that their
@@ -7,7 +9,7 @@ import { pushRecent, removeRecent } from '../../storage';
 
 export interface SidebarDeps {
   api: Api;
-  flash: (text: string) => void;
+  flash: Flash;
   onRefresh: () => Promise<void>;
   onPickDir: (dir: string) => Promise<void>;
   setRecent: (list: string[]) => void;
@@ -16,15 +18,24 @@ export interface SidebarDeps {
 const DEFAULT_PORT = ':5555';
 const answer = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
 
-/** Trims, adds the default port when none is given, connects, remembers the address. */
+/**
+ * Trims, adds the default port when none is given, connects, remembers the
+ * address. A refused connection (adb's reply says so) is an error and is not
+ * remembered.
+ */
 export async function connect(d: SidebarDeps, input: string): Promise<void> {
   let addr = input.trim();
   if (!addr) return;
   if (!addr.includes(':')) addr += DEFAULT_PORT;
   try {
-    d.flash(answer(await d.api.adbConnect(addr)) || '已连接');
+    const reply = await d.api.adbConnect(addr);
+    if (adbRefused(reply)) {
+      d.flash(answer(reply), asError);
+      return;
+    }
+    d.flash(answer(reply) || '已连接');
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
     return;
   }
   d.setRecent(pushRecent(addr));
@@ -35,15 +46,24 @@ export function forget(d: SidebarDeps, addr: string): void {
   d.setRecent(removeRecent(addr));
 }
 
-/** Pairs; on success answers the address to put in the connect field (host with the default port). */
+/**
+ * Pairs; on success answers the address to put in the connect field (host with
+ * the default port). A failed pairing, reported by adb's reply or by the call,
+ * answers null so that the form stays in pairing mode.
+ */
 export async function pair(d: SidebarDeps, addrInput: string, codeInput: string): Promise<string | null> {
   const addr = addrInput.trim();
   const code = codeInput.trim();
   if (!addr || !code) return null;
   try {
-    d.flash(answer(await d.api.adbPair(addr, code)) || '配对完成');
+    const reply = await d.api.adbPair(addr, code);
+    if (adbRefused(reply)) {
+      d.flash(answer(reply), asError);
+      return null;
+    }
+    d.flash(answer(reply) || '配对完成');
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
     return null;
   }
   return addr.split(':')[0] + DEFAULT_PORT;
@@ -53,9 +73,13 @@ export async function pair(d: SidebarDeps, addrInput: string, codeInput: string)
 export async function toggleWireless(d: SidebarDeps, device: Device): Promise<void> {
   if (device.is_tcpip) {
     try {
-      await d.api.adbDisconnect(device.serial);
+      const reply = await d.api.adbDisconnect(device.serial);
+      if (adbRefused(reply)) {
+        d.flash(answer(reply), asError);
+        return;
+      }
     } catch (e) {
-      d.flash(errorText(e));
+      d.flash(errorText(e), asError);
       return;
     }
     d.flash(`已断开 ${device.serial}`);
@@ -64,17 +88,23 @@ export async function toggleWireless(d: SidebarDeps, device: Device): Promise<vo
   }
   d.flash('正在开启无线调试…');
   try {
-    d.flash(answer(await d.api.adbTcpip(device.serial)) || '已切换 tcpip，请用 IP 连接');
+    const reply = await d.api.adbTcpip(device.serial);
+    if (adbRefused(reply)) d.flash(answer(reply), asError);
+    else d.flash(answer(reply) || '已切换 tcpip，请用 IP 连接');
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
   }
 }
 
 export async function reconnect(d: SidebarDeps, serial: string): Promise<void> {
   try {
-    await d.api.adbConnect(serial);
+    const reply = await d.api.adbConnect(serial);
+    if (adbRefused(reply)) {
+      d.flash(answer(reply), asError);
+      return;
+    }
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
     return;
   }
   d.flash('已重连');
@@ -97,26 +127,34 @@ export const BATCH_ACTIONS: readonly BatchAction[] = [
   },
 ];
 
-const tally = (results: { ok: boolean }[]) => `${results.filter((r) => r.ok).length}/${results.length} 成功`;
+/** Shows a batch outcome; one that is not all-success names the failed devices and stays as an error. */
+function flashBatch(d: SidebarDeps, label: string, results: BatchResult[], devices: readonly Device[]): void {
+  d.flash(batchSummary(label, results, devices), { error: results.some((r) => !r.ok) });
+}
 
-export async function runBatch(d: SidebarDeps, serials: string[], action: BatchAction): Promise<void> {
+export async function runBatch(
+  d: SidebarDeps,
+  serials: string[],
+  action: BatchAction,
+  devices: readonly Device[] = [],
+): Promise<void> {
   if (serials.length === 0) return;
   try {
-    d.flash(`${action.label}: ${tally(await d.api.adbBatch(serials, action.args))}`);
+    flashBatch(d, action.label, await d.api.adbBatch(serials, action.args), devices);
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
   }
 }
 
-export async function installApk(d: SidebarDeps, serials: string[]): Promise<void> {
+export async function installApk(d: SidebarDeps, serials: string[], devices: readonly Device[] = []): Promise<void> {
   if (serials.length === 0) return;
   try {
     const path = await d.api.pickFile('选择要安装的 APK', [{ name: 'APK', extensions: ['apk'] }]);
     if (typeof path !== 'string' || !path) return;
     d.flash(`正在安装到 ${serials.length} 台设备…`);
-    d.flash(`安装完成: ${tally(await d.api.installApk(serials, path))}`);
+    flashBatch(d, '安装完成', await d.api.installApk(serials, path), devices);
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
   }
 }
 
@@ -125,7 +163,7 @@ export async function pickScrcpyDir(d: SidebarDeps): Promise<void> {
   try {
     dir = await d.api.pickFolder('选择 scrcpy 目录');
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
     return;
   }
   if (typeof dir === 'string' && dir) await d.onPickDir(dir);
@@ -133,9 +171,14 @@ export async function pickScrcpyDir(d: SidebarDeps): Promise<void> {
 
 export async function reconnectOffline(d: SidebarDeps): Promise<void> {
   try {
-    d.flash(answer(await d.api.adbReconnectOffline()) || '已重连离线设备');
+    const reply = await d.api.adbReconnectOffline();
+    if (adbRefused(reply)) {
+      d.flash(answer(reply), asError);
+      return;
+    }
+    d.flash(answer(reply) || '已重连离线设备');
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
     return;
   }
   await d.onRefresh();
@@ -145,7 +188,7 @@ export async function restartAdb(d: SidebarDeps): Promise<void> {
   try {
     await d.api.adbKillServer();
   } catch (e) {
-    d.flash(errorText(e));
+    d.flash(errorText(e), asError);
     return;
   }
   d.flash('adb 已重启');

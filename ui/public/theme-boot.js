@@ -1,0 +1,10 @@
+// Runs in <head>, before anything is painted: the stored theme goes onto the
+// root element at once, so a dark page never shows a light first frame while
+// the main script loads. (A classic script file, because the page's
+// Content-Security-Policy allows no inline script.) The main script applies
+// the same stored value again and owns the theme from then on.
+try {
+  if (localStorage.getItem('kx.theme') === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
+} catch (e) {
+  // No storage: the light theme, as the main script will decide too.
+}

@@ -1,0 +1,44 @@
+import type { ExitNotice, LogLine, Session } from './records';
+
+// The backend is trusted, but one malformed event or list entry must not take
+// the page down with it: a record that does not have the shape the page relies
+// on is dropped here, with a warning for whoever reads the console.
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isWhole = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
+
+export function isLogLine(v: unknown): v is LogLine {
+  return isObject(v) && isWhole(v.session_id) && typeof v.stream === 'string' && typeof v.text === 'string';
+}
+
+export function isExitNotice(v: unknown): v is ExitNotice {
+  return isObject(v) && isWhole(v.session_id) && isWhole(v.code);
+}
+
+export function isSession(v: unknown): v is Session {
+  return (
+    isObject(v) &&
+    isWhole(v.id) &&
+    typeof v.serial === 'string' &&
+    typeof v.title === 'string' &&
+    Array.isArray(v.args) &&
+    v.args.every((a) => typeof a === 'string') &&
+    typeof v.running === 'boolean'
+  );
+}
+
+/** Wraps an event handler so that only well-formed payloads reach it. */
+export function guarded<T>(event: string, check: (v: unknown) => v is T, handler: (payload: T) => void) {
+  return (payload: unknown) => {
+    if (check(payload)) handler(payload);
+    else console.warn(`dropped a malformed "${event}" event`, payload);
+  };
+}
+
+/** The well-formed entries of a session list; anything but a list counts as a failed call. */
+export function sessionList(answer: unknown): Session[] {
+  if (!Array.isArray(answer)) throw new Error('list_sessions: the answer is not a list');
+  const good = answer.filter(isSession);
+  if (good.length !== answer.length) console.warn('list_sessions: dropped malformed entries', answer);
+  return good;
+}
