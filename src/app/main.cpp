@@ -34,7 +34,7 @@ kx::shell::Hooks trace_hooks() {
 }  // namespace
 
 int main() {
-  kx::EventQueue events;
+  kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
   kx::AppState state(events);
   const int status = kx::shell::run(kx::shell::WindowSettings{}, kx::command_table(), state, events, trace_hooks());
   // Ends without clean-up: a command may still be running on the command
