@@ -82,15 +82,26 @@ int serve() {
   kx::AppState state(events);
   LineWriter out;
 
+  // Events wait in a bounded queue: a session printing faster than our reader
+  // takes the lines is slowed down to its pace, and no line is lost.
   std::thread event_writer([&] {
+    std::string lines;
     while (true) {
       auto batch = events.wait_take(kEventBatch);
       if (batch.empty()) return;  // closed and drained
       // One write for the whole batch: a flood of console lines costs one
       // system call per batch, not one per line.
-      std::string lines;
-      for (const auto& event : batch)
-        lines += "{\"event\":" + kx::to_json_text(event.name) + ",\"payload\":" + event.payload_json + "}\n";
+      lines.clear();
+      for (const auto& event : batch) {
+        lines += "{\"event\":";
+        if (event.is_log())
+          lines += "\"scrcpy-log\"";
+        else
+          lines += kx::to_json_text(event.name);
+        lines += ",\"payload\":";
+        lines += event.payload_json;
+        lines += "}\n";
+      }
       out.write_raw(lines);
     }
   });

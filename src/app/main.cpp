@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   }
   kx::shell::WindowSettings settings;
   settings.automation = options->automation;
-  kx::EventQueue events;
+  kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
   kx::AppState state(events);
   const int status = kx::shell::run(settings, kx::command_table(), state, events, trace_hooks());
   // Ends without clean-up: a command may still be running on the command

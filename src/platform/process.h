@@ -97,9 +97,19 @@ class Child {
   // Blocks until the child has ended and answers its exit code.
   std::expected<std::uint32_t, std::string> wait();
 
-  // Asks the child to end (SIGTERM). Succeeds without signalling when it has
-  // already ended.
+  // The child leads a process group of its own (its session), which holds
+  // whatever it starts unless that moves elsewhere. These signal the whole
+  // group: SIGTERM asks it to end, SIGKILL ends it. Once the child has been
+  // reaped its ids may belong to others, so nothing is signalled any more
+  // (and both succeed).
   std::expected<void, std::string> terminate();
+  std::expected<void, std::string> kill();
+
+  // While held, an ended child is not reaped: its status is known (queries
+  // answer it) but it stays a zombie, which keeps its group's id ours, so the
+  // group can still be signalled. The last release reaps it.
+  void hold_reaping();
+  void release_reaping();
 
   struct Impl;
   explicit Child(std::unique_ptr<Impl> impl);
@@ -108,6 +118,9 @@ class Child {
   std::unique_ptr<Impl> impl_;
 };
 
+// Starts a long-running child. It starts with SIGPIPE ignored, so output it
+// writes once nobody reads its pipes (we ended) fails with EPIPE instead of
+// ending it; for that, this process ignores SIGPIPE from then on as well.
 std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec);
 
 }  // namespace kx::platform

@@ -25,6 +25,13 @@ struct WindowSettings {
 // Exit status when the window or its web view cannot be created.
 inline constexpr int kStartFailure = 101;
 
+// How the window's event queue is bounded. The page keeps the last 900
+// console lines; queued lines beyond what it could show are left out under a
+// counted line (the queue keeps the newest), so a flooding session costs
+// bounded memory and an exit notice never waits behind a backlog. 800 keeps
+// that counted line itself among the lines the page shows.
+inline constexpr EventQueue::Limits kWindowEventLimits{.lines = 800, .bytes = 4u << 20};
+
 // What a measuring harness may do with the running page (UI thread only).
 class PageControl {
  public:

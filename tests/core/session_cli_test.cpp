@@ -1,11 +1,15 @@
 // End to end: session events leave `kestrix-cli serve` as JSON lines, in order.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <optional>
 
+#include "platform/process.h"
 #include "session_fixture.h"
 
 #ifndef KX_CLI
@@ -60,6 +64,28 @@ class ServeProcess {
       const ssize_t got = ::read(from_, chunk, sizeof chunk);
       if (got <= 0) return std::nullopt;
       buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Hands every whole output line to on_line until it answers false or the
+  // output ends or stays quiet past the deadline; answers whether on_line
+  // asked to stop.
+  bool read_lines(const std::function<bool(std::string_view)>& on_line) {
+    std::vector<char> chunk(1 << 16);
+    while (true) {
+      std::size_t from = 0;
+      for (std::size_t lf; (lf = buffer_.find('\n', from)) != std::string::npos; from = lf + 1) {
+        if (!on_line(std::string_view(buffer_).substr(from, lf - from))) {
+          buffer_.erase(0, lf + 1);
+          return true;
+        }
+      }
+      buffer_.erase(0, from);
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())) <= 0) return false;
+      const ssize_t got = ::read(from_, chunk.data(), chunk.size());
+      if (got <= 0) return false;
+      buffer_.append(chunk.data(), static_cast<std::size_t>(got));
     }
   }
 
@@ -122,6 +148,71 @@ TEST_F(SessionFixture, ServeWritesEachEventAsOneJsonLineInOrder) {
   ASSERT_TRUE(listed);
   EXPECT_EQ(nlohmann::json::parse(*listed)["value"][0]["running"], false);
   EXPECT_EQ(serve.finish(), 0);
+}
+
+// A program reading `kestrix-cli serve` gets every line of a flood, in order:
+// the session is slowed down to its pace instead.
+TEST_F(SessionFixture, FloodThroughServeLosesNothing) {
+  ScopedEnv env("SCRCPY_DIR", folder.c_str());
+  answer(kFlood);
+  ServeProcess serve;
+  serve.send({{"id", 1},
+              {"cmd", "launch_scrcpy"},
+              {"args", {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", ""}}}});
+  long last = 0;
+  bool exited = false, answered = false;
+  const bool finished = serve.read_lines([&](std::string_view line) {
+    if (line.starts_with(R"({"event":"scrcpy-log")")) {
+      const long n = flood_line_number(line.substr(0, line.size() - 1));
+      if (n != last + 1) {
+        ADD_FAILURE() << "line " << n << " after line " << last;
+        return false;
+      }
+      last = n;
+    } else if (line.starts_with(R"({"event":"scrcpy-exit")")) {
+      EXPECT_EQ(line, R"({"event":"scrcpy-exit","payload":{"code":3,"session_id":1}})");
+      exited = true;
+    } else {
+      answered = true;
+    }
+    return !(exited && last == kFloodLines && answered);
+  });
+  EXPECT_TRUE(finished) << "the output ended or stalled after line " << last;
+  EXPECT_EQ(last, kFloodLines);
+  EXPECT_EQ(serve.finish(), 0);
+}
+
+// A session keeps running once the program that started it has ended, though
+// every line it prints from then on finds no reader.
+TEST_F(SessionFixture, SessionOutlivesTheCliThatStartedIt) {
+  ScopedEnv env("SCRCPY_DIR", folder.c_str());
+  answer({{"default", {{"tick_ms", 100}}}});
+  const nlohmann::json launch_args = {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", ""}};
+
+  const auto called =
+      platform::run_captured({.program = KX_CLI, .args = {"call", "launch_scrcpy", launch_args.dump()}});
+  ASSERT_TRUE(called) << called.error();
+  ASSERT_EQ(called->exit_code, 0u) << called->err;
+  const auto by_call = static_cast<pid_t>(nlohmann::json::parse(called->out)["pid"].get<int>());
+
+  ServeProcess serve;
+  serve.send({{"id", 1}, {"cmd", "launch_scrcpy"}, {"args", launch_args}});
+  pid_t by_serve = 0;
+  while (by_serve == 0) {
+    const auto line = serve.next_line();
+    ASSERT_TRUE(line);
+    const auto j = nlohmann::json::parse(*line);
+    if (j.contains("id")) by_serve = j["value"]["pid"].get<int>();
+  }
+  // Its first lines were read; the rest will find no reader.
+  ASSERT_TRUE(serve.next_line());
+  EXPECT_EQ(serve.finish(), 0);
+
+  std::this_thread::sleep_for(3s);
+  for (const auto& [how, pid] : {std::pair{"call", by_call}, std::pair{"serve", by_serve}}) {
+    EXPECT_TRUE(alive(pid)) << "the session started by " << how << " ended with the program";
+    ::kill(pid, SIGKILL);  // not our child: whoever adopted it reaps it
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -40,6 +41,25 @@ inline bool eventually(const std::function<bool()>& condition, std::chrono::mill
   }
   return true;
 }
+
+// Alive, and not merely a zombie waiting to be reaped.
+inline bool alive(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// A session printing "flood 1" … "flood 5000000" as fast as it can, then
+// ending with code 3.
+inline constexpr long kFloodLines = 5'000'000;
+inline const nlohmann::json kFlood = {
+    {"default",
+     {{"repeat", {{"stream", "stdout"}, {"text", "flood"}, {"count", kFloodLines}, {"numbered", true}}}, {"exit", 3}}}};
+
+// The number at the end of a flood line's payload.
+long flood_line_number(std::string_view payload);
 
 struct ParsedEvent {
   std::string name;

@@ -134,16 +134,22 @@ TEST_F(SessionFixture, StopEndsTheProcessAndTheWatcherReportsIt) {
 
 TEST_F(SessionFixture, StopAndClearWithinOnePollGiveNoNoticeAndLeaveNoZombie) {
   answer({{"rules", {{{"args", {"--quick"}}, {"exit", 0}}}}, {"default", {{"wait", true}}}});
+  // The first poll comes long after the stop; clear takes the session as soon
+  // as its process has gone (never while it still runs).
+  const auto poll = 2s;
+  state.sessions.exit_poll_interval = poll;
   const auto id = launch();
   const auto pid = sessions()[0].pid;
   ASSERT_TRUE(call("stop_session", {{"id", id}}));
-  EXPECT_EQ(*call("clear_sessions"), 1);
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return *call("clear_sessions") == 1; }, poll));
   EXPECT_EQ(to_json_text(*call("list_sessions")), "[]");
+  state.sessions.exit_poll_interval = 600ms;
 
   // A later session's notice comes after this one's watcher has polled.
   const auto later = launch("", {"--quick"});
   ASSERT_TRUE(wait_exit(later));
-  std::this_thread::sleep_for(state.sessions.exit_poll_interval * 2);
+  std::this_thread::sleep_until(stopped + 2 * poll);
   EXPECT_TRUE(exits(id).empty());
   // Nobody reports it, yet it was reaped.
   const auto proc = fs::path("/proc") / std::to_string(pid);

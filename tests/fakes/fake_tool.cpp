@@ -7,10 +7,14 @@
 //          "delay_ms": n, "stderr_flood": n (bytes written to stderr first),
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
-//          "repeat": {"stream": "stdout", "text": "...", "count": n, "numbered": true (" 1", " 2", ... after the
-//          text)}, "orphan_ms": n (leave a process behind that holds both pipes for n ms;
+//          "repeat": {"stream": "stdout", "text": "...", "count": n,
+//                     "numbered": true (each line ends in " " and its number, from 1)},
+//          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
+//          "ignore_term": true (SIGTERM does not end it),
+//          "tick_ms": n (after everything else, prints "tick N" on standard
+//                        output every n ms, for ever; write errors ignored),
 //          "echo_args": true (write the arguments, joined by spaces, and a line feed
 //                             to standard output),
 //          "chatty_child": true (leave a child behind in our process group that
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
   const json& r = *rule;
 
   if (r.value("pid_file", false)) std::ofstream(self + ".pid") << ::getpid() << "\n";
+  if (r.value("ignore_term", false)) ::signal(SIGTERM, SIG_IGN);
   sleep_ms(r.value("delay_ms", 0L));
   if (r.value("echo_args", false)) {
     std::string line;
@@ -123,14 +128,16 @@ int main(int argc, char** argv) {
   if (r.contains("repeat")) {
     const auto& rep = r["repeat"];
     const int fd = rep.value("stream", std::string("stdout")) == "stderr" ? 2 : 1;
-    const std::string text = rep.value("text", std::string("line"));
+    const std::string text = rep.value("text", std::string("line")) + "\n";
     const long count = rep.value("count", 0L);
     const bool numbered = rep.value("numbered", false);
+    const std::string stem = rep.value("text", std::string("line")) + " ";
     std::string chunk;
     for (long i = 0; i < count; ++i) {
-      chunk += text;
-      if (numbered) chunk += " " + std::to_string(i + 1);
-      chunk += '\n';
+      if (numbered)
+        chunk += stem + std::to_string(i + 1) + "\n";
+      else
+        chunk += text;
       if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
     }
     write_all(fd, chunk);
@@ -144,6 +151,12 @@ int main(int argc, char** argv) {
       _exit(0);
     } else if (pid > 0) {
       std::ofstream(self + ".orphan.pid") << pid << "\n";
+    }
+  }
+  if (const long tick = r.value("tick_ms", 0L); tick > 0) {
+    for (long n = 1;; ++n) {
+      write_all(1, "tick " + std::to_string(n) + "\n");
+      sleep_ms(tick);
     }
   }
   if (r.value("chatty_child", false)) {

@@ -71,10 +71,6 @@ Json to_json(const LogLine& r) {
   return j;
 }
 
-namespace {
-
-// A JSON string as the writer above produces it: quote, backslash and control
-// characters escaped (short forms where JSON has them), everything else raw.
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -115,8 +111,6 @@ void append_json_string(std::string& out, std::string_view text) {
   out.append(text.substr(run));
   out.push_back('"');
 }
-
-}  // namespace
 
 std::string log_line_json_text(const LogLine& line) {
   std::string out;

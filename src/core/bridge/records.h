@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -62,6 +63,11 @@ Json to_json(const ExitNotice& r);
 // The same text as to_json_text(to_json(line)), written directly: console
 // lines are by far the most frequent record, one per line scrcpy prints.
 std::string log_line_json_text(const LogLine& line);
+
+// Appends text (valid UTF-8) as a JSON string, as the JSON writer does: quote,
+// backslash and control characters escaped (short forms where JSON has
+// them), everything else raw.
+void append_json_string(std::string& out, std::string_view text);
 
 template <typename T>
 Json to_json_array(const std::vector<T>& items) {

@@ -15,8 +15,16 @@ void EventGate::emit(std::string event, std::string payload_json) {
   in_flight_.fetch_sub(1);
 }
 
+void EventGate::emit_batch(std::vector<Event>& events) {
+  in_flight_.fetch_add(1);
+  if (!closed_.load()) sink_->emit_batch(events, &closed_);
+  events.clear();
+  in_flight_.fetch_sub(1);
+}
+
 void EventGate::close() {
   closed_.store(true);
+  sink_->wake_waiting();
   while (in_flight_.load() != 0) std::this_thread::yield();
 }
 

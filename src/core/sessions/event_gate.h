@@ -1,10 +1,11 @@
 #pragma once
 #include <atomic>
 #include <string>
+#include <vector>
+
+#include "core/events.h"
 
 namespace kx {
-
-class EventSink;
 
 // The way session threads reach the event sink. Those threads are never
 // joined, so they can outlive the sink; once the gate is closed their events
@@ -16,8 +17,12 @@ class EventGate {
   EventGate& operator=(const EventGate&) = delete;
 
   void emit(std::string event, std::string payload_json);
+  // Several at once; may wait while the sink applies back-pressure, until
+  // the gate closes. `events` is left empty.
+  void emit_batch(std::vector<Event>& events);
 
-  // After close() returns, no emission is running and none will reach the sink.
+  // After close() returns, no emission is running and none will reach the
+  // sink; an emission waiting for room in the sink gives up.
   void close();
 
  private:

@@ -6,7 +6,6 @@
 
 #include "core/bridge/records.h"
 #include "core/json.h"
-#include "core/sessions/detached.h"
 
 namespace kx {
 namespace {
@@ -47,8 +46,8 @@ void watch_exit(const ExitWatch& watch) {
 
 }  // namespace
 
-std::expected<void, std::string> start_exit_watcher(ExitWatch watch) {
-  return start_detached([watch = std::move(watch)] { watch_exit(watch); });
+std::move_only_function<void()> exit_watcher(ExitWatch watch) {
+  return [watch = std::move(watch)] { watch_exit(watch); };
 }
 
 }  // namespace kx

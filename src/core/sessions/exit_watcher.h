@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,9 +25,9 @@ struct ExitWatch {
   std::chrono::milliseconds interval{600};
 };
 
-// Starts the thread that polls the session's process every interval, marks
-// the session ended and emits one "scrcpy-exit" — unless the entry was
+// The work of the thread that polls the session's process every interval,
+// marks the session ended and emits one "scrcpy-exit" — unless the entry was
 // removed first or a poll failed, which end it without an event.
-std::expected<void, std::string> start_exit_watcher(ExitWatch watch);
+std::move_only_function<void()> exit_watcher(ExitWatch watch);
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include "core/sessions/launch.h"
 
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -14,10 +15,13 @@ namespace {
 constexpr const char* kLaunchFailed = "启动失败: ";
 
 // Both readers, or neither: a session whose output nobody drains would block
-// scrcpy once a pipe fills up.
-std::expected<void, std::string> start_readers(platform::Child& child, std::uint32_t id, SessionRegistry& registry) {
-  if (auto out = start_output_reader(child.take_stdout(), id, "stdout", registry.events()); !out) return out;
-  return start_output_reader(child.take_stderr(), id, "stderr", registry.events());
+// scrcpy once a pipe fills up. They wait for the session's id, which is only
+// taken once both run.
+std::expected<void, std::string> start_readers(platform::Child& child, const std::shared_future<std::uint32_t>& id,
+                                               SessionRegistry& registry) {
+  if (auto out = registry.start_thread(output_reader(child.take_stdout(), id, "stdout", registry.events())); !out)
+    return out;
+  return registry.start_thread(output_reader(child.take_stderr(), id, "stderr", registry.events()));
 }
 
 }  // namespace
@@ -45,13 +49,17 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
   std::shared_ptr<platform::Child> child = std::move(*spawned);
 
   auto& registry = state.sessions;
-  const std::uint32_t id = registry.next_id();
-  if (auto readers = start_readers(*child, id, registry); !readers) {
-    // No thread to drain its output: do not leave that scrcpy running.
-    (void)child->terminate();
-    (void)child->try_wait();
+  std::promise<std::uint32_t> id_promise;
+  if (auto readers = start_readers(*child, id_promise.get_future().share(), registry); !readers) {
+    // No thread to drain its output: do not leave that scrcpy running, nor
+    // its zombie. A reader that did start ends when the promise goes; no id
+    // was taken, so ids stay gapless.
+    (void)child->kill();
+    (void)child->wait();
     return std::unexpected(kLaunchFailed + readers.error());
   }
+  const std::uint32_t id = registry.next_id();
+  id_promise.set_value(id);
 
   Session session{.id = id,
                   .serial = std::move(serial),
@@ -65,11 +73,11 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
   }
   // Without a watcher the session still works; only its exit notice is
   // missing, and list_sessions still notices the end.
-  (void)start_exit_watcher({.session_id = id,
-                            .child = child,
-                            .table = registry.table(),
-                            .events = registry.events(),
-                            .interval = registry.exit_poll_interval});
+  (void)registry.start_thread(exit_watcher({.session_id = id,
+                                            .child = child,
+                                            .table = registry.table(),
+                                            .events = registry.events(),
+                                            .interval = registry.exit_poll_interval}));
   return session;
 }
 

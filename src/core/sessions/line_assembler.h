@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace kx {
 
 // Cuts a byte stream into the lines that a session forwards. A line ends at a
@@ -16,17 +18,28 @@ class LineAssembler {
   template <typename OnLine>
   void feed(std::string_view chunk, OnLine&& on_line);
 
+  // The same lines before their text is made valid UTF-8: calls
+  // on_line(std::string_view) with the line's bytes, line ending removed.
+  // The view lasts until on_line returns.
+  template <typename OnLine>
+  void feed_raw(std::string_view chunk, OnLine&& on_line);
+
   // At the end of the stream: the bytes after the last line feed as the last
   // line (a trailing carriage return kept), or nothing when there are none.
   std::optional<std::string> finish();
+  // The same, before the text is made valid UTF-8.
+  std::optional<std::string> finish_raw();
 
  private:
-  static std::string line_text(std::string_view bytes);
+  static std::string_view without_cr(std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    return bytes;
+  }
   std::string pending_;
 };
 
 template <typename OnLine>
-void LineAssembler::feed(std::string_view chunk, OnLine&& on_line) {
+void LineAssembler::feed_raw(std::string_view chunk, OnLine&& on_line) {
   while (!chunk.empty()) {
     const auto lf = chunk.find('\n');
     if (lf == std::string_view::npos) {
@@ -35,14 +48,19 @@ void LineAssembler::feed(std::string_view chunk, OnLine&& on_line) {
     }
     if (pending_.empty()) {
       // The common case: the whole line is in this chunk; no copy needed.
-      on_line(line_text(chunk.substr(0, lf)));
+      on_line(without_cr(chunk.substr(0, lf)));
     } else {
       pending_.append(chunk.substr(0, lf));
-      on_line(line_text(pending_));
+      on_line(without_cr(pending_));
       pending_.clear();
     }
     chunk.remove_prefix(lf + 1);
   }
+}
+
+template <typename OnLine>
+void LineAssembler::feed(std::string_view chunk, OnLine&& on_line) {
+  feed_raw(chunk, [&](std::string_view bytes) { on_line(platform::utf8_lossy(bytes)); });
 }
 
 }  // namespace kx

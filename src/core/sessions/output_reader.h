@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <expected>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -9,10 +10,12 @@
 
 namespace kx {
 
-// Starts the thread that forwards one output stream of a session, line by
-// line, as "scrcpy-log" events, until the stream ends or a read fails.
-// stream is "stdout" or "stderr".
-std::expected<void, std::string> start_output_reader(platform::PipeReader pipe, std::uint32_t session_id,
-                                                     std::string stream, std::shared_ptr<EventGate> events);
+// The work of the thread that forwards one output stream of a session, line by
+// line, as "scrcpy-log" events, until the stream ends or a read fails. stream
+// is "stdout" or "stderr". It first waits for the session's id: a launch hands
+// that over once it has both of its readers running; when the launch gives up
+// instead (the promise is dropped), the reader ends without reading.
+std::move_only_function<void()> output_reader(platform::PipeReader pipe, std::shared_future<std::uint32_t> session_id,
+                                              std::string stream, std::shared_ptr<EventGate> events);
 
 }  // namespace kx

@@ -1,6 +1,9 @@
 #include "core/sessions/registry.h"
 
 #include <algorithm>
+#include <thread>
+
+#include "core/sessions/detached.h"
 
 namespace kx {
 
@@ -38,14 +41,39 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
   return sessions;
 }
 
+namespace {
+
+// Kills what is left of a stopped session's process group once the grace has
+// passed, and then lets the child be reaped. Reaping is held back from before
+// the first signal: the unreaped child keeps its group id from going to anyone
+// else, while its status is known all the same, so the exit notice is not
+// delayed.
+void kill_after_grace(std::shared_ptr<platform::Child> child, std::chrono::milliseconds grace) {
+  const auto started = start_detached([child, grace] {
+    std::this_thread::sleep_for(grace);
+    (void)child->kill();
+    child->release_reaping();
+  });
+  if (!started) child->release_reaping();
+}
+
+}  // namespace
+
 std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id) {
   auto& table = *registry.table();
   std::lock_guard lock(table.mutex);
   const auto it = table.entries.find(id);
   if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
-  // Only scrcpy itself; whatever it started is left alone. An already ended
-  // (and reaped) process is not signalled again and the stop still succeeds.
-  if (auto done = it->second.child->terminate(); !done) return std::unexpected(done.error());
+  auto& child = it->second.child;
+  // The whole group: a scrcpy that is a wrapper script, and whatever it
+  // started. An already reaped process is not signalled again and the stop
+  // still succeeds.
+  child->hold_reaping();
+  if (auto done = child->terminate(); !done) {
+    child->release_reaping();
+    return std::unexpected(done.error());
+  }
+  kill_after_grace(child, registry.stop_grace);
   it->second.record.running = false;
   return {};
 }
@@ -53,8 +81,14 @@ std::expected<void, std::string> stop_session(SessionRegistry& registry, std::ui
 std::size_t clear_sessions(SessionRegistry& registry) {
   auto& table = *registry.table();
   std::lock_guard lock(table.mutex);
-  // The stored flag decides: an end nobody has noticed yet still counts as running.
-  return std::erase_if(table.entries, [](const auto& item) { return !item.second.record.running; });
+  // The stored flag decides (an end nobody has noticed yet still counts as
+  // running), and a process that is still there is never forgotten, even
+  // when a stop marked its session ended.
+  return std::erase_if(table.entries, [](auto& item) {
+    if (item.second.record.running) return false;
+    const auto status = item.second.child->try_wait();
+    return status && status->has_value();
+  });
 }
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/bridge/records.h"
+#include "core/sessions/detached.h"
 #include "core/sessions/event_gate.h"
 #include "platform/process.h"
 
@@ -50,6 +52,15 @@ class SessionRegistry {
   // tell apart who noticed an end first.
   std::chrono::milliseconds exit_poll_interval{600};
 
+  // How long a stopped session's process group has to end after SIGTERM
+  // before it is killed.
+  std::chrono::milliseconds stop_grace{3000};
+
+  // Starts a session thread (its readers, its exit watcher) that nobody
+  // joins. Only tests replace it, to see a launch whose threads cannot start.
+  using ThreadStart = std::function<std::expected<void, std::string>(std::move_only_function<void()>)>;
+  ThreadStart start_thread = [](std::move_only_function<void()> work) { return start_detached(std::move(work)); };
+
  private:
   std::shared_ptr<SessionTable> table_ = std::make_shared<SessionTable>();
   std::shared_ptr<EventGate> events_;
@@ -60,11 +71,14 @@ class SessionRegistry {
 // Every registered session, ascending by id; ended processes are marked on the way.
 std::vector<Session> list_sessions(SessionRegistry& registry);
 
-// Asks the session's process to end and marks the session ended.
-// Errors: "会话不存在", or the system error text when the signal fails.
+// Asks the session's process group to end (SIGTERM) and marks the session
+// ended; what is still left of the group after the grace is killed, in the
+// background. Errors: "会话不存在", or the system error text when the signal
+// fails.
 std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id);
 
-// Removes the sessions already marked ended; answers how many.
+// Removes the sessions marked ended whose process has really ended (a stopped
+// one that is still in its grace stays); answers how many.
 std::size_t clear_sessions(SessionRegistry& registry);
 
 inline constexpr const char* kNoSuchSession = "会话不存在";

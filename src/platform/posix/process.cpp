@@ -64,10 +64,31 @@ struct Started {
   Fd err;
 };
 
+// How the child treats writes to its output pipes once nobody reads them.
+enum class BrokenPipe {
+  kDefault,  // SIGPIPE ends it, as for any program started from a shell
+  kIgnored,  // it sees EPIPE on the write and goes on: it may outlive us
+};
+
+// A child can only be started with SIGPIPE ignored when it inherits that from
+// us (a spawned child's handlers are reset, but an ignored signal stays
+// ignored), so the first such start ignores SIGPIPE in this process too. Our
+// own writes to a pipe nobody reads then fail with EPIPE, which every writer
+// here treats as a failed write, instead of ending the program.
+void ignore_sigpipe_here() {
+  static const bool done = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }();
+  (void)done;
+}
+
 // Starts the child with both output pipes. Every descriptor we create is
 // close-on-exec from birth, and the child closes everything above 2, so no
 // pipe of one child can end up held by another.
-std::expected<Started, std::string> start(const ProcessSpec& spec) {
+std::expected<Started, std::string> start(const ProcessSpec& spec, BrokenPipe broken_pipe = BrokenPipe::kDefault) {
   for (const auto& arg : spec.args)
     if (arg.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
   if (spec.program.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
@@ -91,12 +112,17 @@ std::expected<Started, std::string> start(const ProcessSpec& spec) {
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
   // Own session: a terminal's Ctrl-C aimed at us does not reach the child.
-  // Default signal dispositions and an empty mask, whatever this process set.
-  sigset_t none, all;
+  // Default signal dispositions and an empty mask, whatever this process set
+  // (but SIGPIPE, when the child is to survive its reader).
+  sigset_t none, defaults;
   sigemptyset(&none);
-  sigfillset(&all);
+  sigfillset(&defaults);
+  if (broken_pipe == BrokenPipe::kIgnored) {
+    ignore_sigpipe_here();
+    sigdelset(&defaults, SIGPIPE);
+  }
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
@@ -262,7 +288,36 @@ struct Child::Impl {
   PipeReader out;
   PipeReader err;
   std::mutex mutex;                     // orders reaping against signalling
-  std::optional<std::uint32_t> status;  // set once reaped; the pid is then never used again
+  std::optional<std::uint32_t> status;  // the exit code, once the child has ended
+  bool reaped = false;                  // the pid (and group id) may then belong to someone else
+  int reap_holds = 0;                   // while > 0, an ended child stays a zombie
+
+  // Looks for the end without blocking (or blocking, with block), under the
+  // mutex. Reaps only when nobody holds reaping back.
+  std::expected<void, std::string> collect(bool block) {
+    if (status) return {};
+    siginfo_t info{};
+    int flags = WEXITED | (block ? 0 : WNOHANG) | (reap_holds > 0 ? WNOWAIT : 0);
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid), &info, flags);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return std::unexpected(last_system_error_text());
+    if (info.si_pid == 0) return {};  // still running
+    status = info.si_code == CLD_EXITED ? static_cast<std::uint32_t>(info.si_status)
+                                        : 128u + static_cast<std::uint32_t>(info.si_status);
+    reaped = reap_holds == 0;
+    return {};
+  }
+
+  // While the child is not reaped its pid, and with it its group's id,
+  // cannot be reused, so the group is ours to signal. After that it is
+  // never signalled again.
+  std::expected<void, std::string> signal_group(int signal) {
+    if (reaped) return {};
+    if (::kill(-pid, signal) == 0 || errno == ESRCH) return {};
+    return std::unexpected(last_system_error_text());
+  }
 };
 
 Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -282,42 +337,55 @@ PipeReader Child::take_stderr() {
 
 std::expected<std::optional<std::uint32_t>, std::string> Child::try_wait() {
   std::lock_guard lock(impl_->mutex);
-  if (impl_->status) return impl_->status;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(impl_->pid, &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return std::unexpected(last_system_error_text());
-  if (r == 0) return std::optional<std::uint32_t>{};
-  impl_->status = exit_code_of(status);
+  if (auto done = impl_->collect(false); !done) return std::unexpected(done.error());
   return impl_->status;
 }
 
 std::expected<std::uint32_t, std::string> Child::wait() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->status) return *impl_->status;
+  }
+  // Wait for the end without the lock (and without reaping), so that the
+  // child can still be signalled meanwhile; then collect it as usual.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(impl_->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
   std::lock_guard lock(impl_->mutex);
-  if (impl_->status) return *impl_->status;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(impl_->pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return std::unexpected(last_system_error_text());
-  impl_->status = exit_code_of(status);
+  if (auto done = impl_->collect(true); !done) return std::unexpected(done.error());
   return *impl_->status;
 }
 
 std::expected<void, std::string> Child::terminate() {
   std::lock_guard lock(impl_->mutex);
-  // Once reaped, the pid may belong to someone else: never signal it.
-  if (impl_->status) return {};
-  // Not reaped yet, so the pid is still ours (a zombie keeps it reserved).
-  if (::kill(impl_->pid, SIGTERM) != 0) return std::unexpected(last_system_error_text());
-  return {};
+  return impl_->signal_group(SIGTERM);
+}
+
+std::expected<void, std::string> Child::kill() {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->signal_group(SIGKILL);
+}
+
+void Child::hold_reaping() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->reap_holds;
+}
+
+void Child::release_reaping() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->reap_holds > 0) --impl_->reap_holds;
+  if (impl_->reap_holds == 0 && impl_->status && !impl_->reaped) {
+    int ignored = 0;
+    while (::waitpid(impl_->pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    impl_->reaped = true;
+  }
 }
 
 std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec) {
-  auto started = start(spec);
+  // A long-running child outlives us: its output after we have gone must not
+  // end it (its pipes then have no reader).
+  auto started = start(spec, BrokenPipe::kIgnored);
   if (!started) return std::unexpected(started.error());
   auto impl = std::make_unique<Child::Impl>();
   impl->pid = started->pid;

@@ -11,8 +11,10 @@ namespace kx::shell::gtk {
 
 // Carries backend events from the queue to the page: in batches, one script
 // per batch, at most one script in flight, so a flood of console lines keeps
-// the page responsive. Nothing is dropped but events the page never asked
-// for; order is kept. Lives on the UI thread for the rest of the run.
+// the page responsive. The pump drops nothing but events the page never asked
+// for, and keeps their order; the queue it drains keeps only the console
+// lines the page could still show and counts the rest in a line of their own
+// (see kWindowEventLimits). Lives on the UI thread for the rest of the run.
 class EventPump {
  public:
   static constexpr std::size_t kBatch = 1000;

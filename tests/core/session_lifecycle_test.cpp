@@ -1,0 +1,137 @@
+// How a session's processes end: a stop reaches everything the session
+// started and ends what ignores it, clear never forgets a live process, and a
+// launch that cannot start its threads leaves nothing behind.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include "platform/process.h"
+#include "session_fixture.h"
+
+namespace kx::test {
+namespace {
+
+// The pid a simulated process wrote into a file, once it is there.
+pid_t pid_in(const fs::path& file) {
+  pid_t pid = 0;
+  eventually([&] {
+    const auto text = fs::exists(file) ? read_text(file) : "";
+    if (text.empty() || text.back() != '\n') return false;
+    pid = std::stoi(text);
+    return true;
+  });
+  return pid;
+}
+
+struct LifecycleFixture : SessionFixture {
+  std::vector<pid_t> started;
+
+  // Nothing a test started may outlive it, whatever failed.
+  ~LifecycleFixture() override {
+    for (pid_t pid : started)
+      if (pid > 0) ::kill(pid, SIGKILL);
+  }
+
+  // scrcpy as a shell script, as some installations have it. The search path
+  // is private here: commands go by full path.
+  void script(const std::string& body) {
+    write_text(scrcpy.path(), "#!/bin/sh\n" + body);
+    ::chmod(scrcpy.path().c_str(), 0755);
+  }
+
+  pid_t track(pid_t pid) {
+    started.push_back(pid);
+    return pid;
+  }
+};
+
+TEST_F(LifecycleFixture, StopEndsAWrapperScriptAndWhatItStarted) {
+  // The wrapper waits for its child, which prints for ever.
+  script("/bin/sh -c 'echo $$ > child.pid; while :; do echo busy; /bin/sleep 0.05; done'\n");
+  const auto id = launch();
+  const pid_t wrapper = track(static_cast<pid_t>(sessions()[0].pid));
+  const pid_t child = track(pid_in(folder / "child.pid"));
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(eventually([&] { return !lines(id, "stdout").empty(); }));
+
+  ASSERT_TRUE(call("stop_session", {{"id", id}}));
+  ASSERT_TRUE(wait_exit(id));
+  EXPECT_TRUE(eventually([&] { return !alive(child); })) << "the wrapper's child " << child << " still runs";
+  EXPECT_FALSE(alive(wrapper));
+}
+
+TEST_F(LifecycleFixture, WhatIgnoresTheStopIsKilledAfterTheGraceWithoutHoldingTheCaller) {
+  state.sessions.stop_grace = 1500ms;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* pid_file;
+  };
+  const Case cases[] = {
+      {"scrcpy itself",
+       [&] {
+         answer({{"default", {{"ignore_term", true}, {"pid_file", true}, {"wait", true}}}});
+       },
+       "scrcpy.pid"},
+      // The wrapper ends at once; its child ignores the request.
+      {"a wrapper's child",
+       [&] { script("/bin/sh -c 'trap \"\" TERM; echo $$ > child.pid; while :; do /bin/sleep 0.05; done'\n"); },
+       "child.pid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / c.pid_file);
+    c.prepare();
+    const auto id = launch();
+    const pid_t pid = track(pid_in(folder / c.pid_file));
+    ASSERT_GT(pid, 0);
+
+    ASSERT_TRUE(call("stop_session", {{"id", id}}));
+    // The stop answered before the kill: the caller never waits out the grace.
+    EXPECT_TRUE(alive(pid));
+    // Still running, so still kept, though the stop marked it ended.
+    EXPECT_EQ(*call("clear_sessions"), 0);
+    ASSERT_EQ(sessions().back().id, id);
+
+    EXPECT_TRUE(eventually([&] { return !alive(pid); })) << "pid " << pid << " survived the stop";
+    ASSERT_TRUE(wait_exit(id));
+    EXPECT_TRUE(eventually([&] { return *call("clear_sessions") == 1; }));
+  }
+}
+
+// Every child process of this test program, zombies included.
+std::set<pid_t> our_children() {
+  std::set<pid_t> pids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid; list >> pid;) pids.insert(pid);
+  }
+  return pids;
+}
+
+TEST_F(LifecycleFixture, LaunchWhoseReaderCannotStartLeavesNoProcessAndTakesNoId) {
+  answer({{"default", {{"tick_ms", 20}}}});
+  const auto real_start = state.sessions.start_thread;
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing == 1 ? "standard output reader" : "standard error reader");
+    int calls = 0;
+    state.sessions.start_thread = [&](std::move_only_function<void()> work) -> std::expected<void, std::string> {
+      if (++calls == failing) return std::unexpected(std::string("Resource temporarily unavailable"));
+      return real_start(std::move(work));
+    };
+    const auto before = our_children();
+    const auto result = call("launch_scrcpy", {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", "t"}});
+    // The process was started (the failure is the thread's), then ended and
+    // reaped before the answer.
+    EXPECT_EQ(error_of(result), "启动失败: Resource temporarily unavailable");
+    for (pid_t pid : our_children()) EXPECT_TRUE(before.contains(pid)) << "pid " << pid << " left behind";
+    EXPECT_TRUE(sessions().empty());
+  }
+  state.sessions.start_thread = real_start;
+  EXPECT_EQ(launch(), 1u);
+}
+
+}  // namespace
+}  // namespace kx::test
