@@ -35,8 +35,9 @@ class Journeys(unittest.TestCase):
 
     # --- helpers, in the user's terms ------------------------------------
     def card(self, serial):
-        return self.s.wait(lambda: next((c for c in self.s.find_all(".device-card")
-                                          if c.attribute("aria-label").endswith(" " + serial)), None),
+        # A card's main button is named "<name> <serial>[ <state>]".
+        return self.s.wait(lambda: next((c for c in self.s.find_all(".device-card .device-main")
+                                          if serial in (c.attribute("aria-label") or "").split(" ")), None),
                            f"the card of {serial}")
 
     def select(self, serial):
@@ -160,7 +161,6 @@ class Journeys(unittest.TestCase):
                     self.card(serial).click()
             self.s.find("[aria-label='退出多选']").click()
 
-    @unittest.skip("commands still share one worker: a slow adb call holds up the others")
     def test_slow_adb_leaves_other_buttons_working(self):
         # Selecting this device asks for its facts; its battery answers after 10 s.
         address = world.spare_device("slow_battery")
@@ -190,7 +190,10 @@ class Journeys(unittest.TestCase):
         last = f"frame {count}"
         self.s.wait(lambda: (self.log_lines() or [""])[-1].endswith(last), "the last line in the log view", 300)
         lines = self.log_lines()
-        numbers = [int(line.rsplit(" ", 1)[1]) for line in lines]
+        # When the page falls behind, the window may leave lines out, but only
+        # under one line that counts them: never silently.
+        marker = max((i for i, line in enumerate(lines) if line.startswith("… 已省略 ")), default=-1)
+        numbers = [int(line.rsplit(" ", 1)[1]) for line in lines[marker + 1:]]
         # A consecutive run ending at the last line: nothing lost, nothing out of order.
         self.assertEqual(numbers, list(range(count - len(numbers) + 1, count + 1)))
         # The page still answers the user: a click changes what is shown.
