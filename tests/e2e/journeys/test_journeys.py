@@ -8,7 +8,7 @@ import time
 import unittest
 from pathlib import Path
 
-from world import PYTHON, World
+from world import PYTHON, World, wait_until
 
 world = None
 
@@ -199,6 +199,30 @@ class Journeys(unittest.TestCase):
         # The page still answers the user: a click changes what is shown.
         self.s.button("清空").click()
         self.s.wait_text(".log-body", "等待输出", timeout=10)
+
+    def test_session_outlives_the_window(self):
+        world.scrcpy_scenario({"default": {"pid_file": True, "tick_ms": 100}})
+        pid_file = world.tools / "scrcpy.pid"
+        pid_file.unlink(missing_ok=True)
+        self.select(world.serials[0])
+        self.s.button("启动投屏").click()
+        self.s.wait(lambda: any("tick" in line for line in self.log_lines()), "the session's live lines")
+        pid = int(pid_file.read_text())
+        try:
+            world.close_app()
+            wait_until(lambda: not world.app_pids(), "Kestrix to end")
+            # The session keeps printing a line every 100 ms with nobody reading.
+            time.sleep(3)
+            stat = Path(f"/proc/{pid}/stat")
+            self.assertTrue(stat.exists(), "the session died with the window")
+            self.assertNotIn(stat.read_text().rsplit(")", 1)[1].split()[0], ("Z", "X"))
+        finally:
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
+            if world.session is None:
+                self.s = world.open_app()
 
     def test_theme_is_kept_after_a_restart(self):
         theme = lambda: self.s.script("return document.documentElement.getAttribute('data-theme')")
