@@ -58,6 +58,24 @@ TEST(LineSplittingLong, AssemblesALineFarLongerThanOneRead) {
   EXPECT_EQ(assemble("a\n" + big, 8192), (Lines{"a", big}));
 }
 
+TEST(LineSplittingLong, ALineWithoutLineFeedsComesInBoundedPiecesCutBetweenCharacters) {
+  constexpr std::size_t max = LineAssembler::kMaxLine;
+  const std::string plain(2 * max + max / 2, 'x');
+  EXPECT_EQ(assemble(plain + "\nnext\n", 8192),
+            (Lines{std::string(max, 'x'), std::string(max, 'x'), std::string(max / 2, 'x'), "next"}));
+
+  std::string wide;  // three bytes a character, so kMaxLine falls inside one
+  while (wide.size() < 2 * max) wide += "中";
+  const Lines pieces = assemble(wide, 65536);
+  std::string joined;
+  for (const auto& piece : pieces) {
+    EXPECT_LE(piece.size(), max);
+    EXPECT_EQ(piece.find("\xEF\xBF\xBD"), std::string::npos) << "a character was split";
+    joined += piece;
+  }
+  EXPECT_EQ(joined, wide);
+}
+
 std::string hex_of(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;

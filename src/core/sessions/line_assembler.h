@@ -9,11 +9,15 @@ namespace kx {
 
 // Cuts a byte stream into the lines that a session forwards. A line ends at a
 // line feed; the line feed and one carriage return right before it are
-// removed, nothing else (a carriage return elsewhere stays). Lines of any
-// length are assembled whole. Text that is not valid UTF-8 gets U+FFFD in
-// place of the bad bytes, so one bad byte never silences the rest of a stream.
+// removed, nothing else (a carriage return elsewhere stays). A line longer
+// than kMaxLine bytes is forwarded in pieces of at most that size, cut between
+// characters, so output without line feeds cannot grow memory without bound.
+// Text that is not valid UTF-8 gets U+FFFD in place of the bad bytes, so one
+// bad byte never silences the rest of a stream.
 class LineAssembler {
  public:
+  static constexpr std::size_t kMaxLine = 1u << 20;
+
   // Calls on_line(std::string) for every line that this chunk completes.
   template <typename OnLine>
   void feed(std::string_view chunk, OnLine&& on_line);
@@ -35,6 +39,14 @@ class LineAssembler {
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
     return bytes;
   }
+  // Where a piece of an over-long line ends: at kMaxLine, moved back to the
+  // start of a UTF-8 character when it falls inside one. Needs the byte after
+  // kMaxLine to tell, so `bytes` is longer than kMaxLine.
+  static std::size_t piece_end(std::string_view bytes) {
+    std::size_t cut = kMaxLine;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return cut;
+  }
   std::string pending_;
 };
 
@@ -44,6 +56,11 @@ void LineAssembler::feed_raw(std::string_view chunk, OnLine&& on_line) {
     const auto lf = chunk.find('\n');
     if (lf == std::string_view::npos) {
       pending_.append(chunk);
+      while (pending_.size() > kMaxLine) {
+        const std::size_t cut = piece_end(pending_);
+        on_line(std::string_view(pending_).substr(0, cut));
+        pending_.erase(0, cut);
+      }
       return;
     }
     if (pending_.empty()) {
