@@ -68,17 +68,21 @@ TEST_F(LifecycleFixture, WhatIgnoresTheStopIsKilledAfterTheGraceWithoutHoldingTh
     const char* name;
     std::function<void()> prepare;
     const char* pid_file;
+    // Whether the session's own process is the one that ignores the stop. A
+    // wrapper itself ends at once, so its session may be cleared while the
+    // grace still has its child to kill.
+    bool own_process_survives;
   };
   const Case cases[] = {
       {"scrcpy itself",
        [&] {
          answer({{"default", {{"ignore_term", true}, {"pid_file", true}, {"wait", true}}}});
        },
-       "scrcpy.pid"},
+       "scrcpy.pid", true},
       // The wrapper ends at once; its child ignores the request.
       {"a wrapper's child",
        [&] { script("/bin/sh -c 'trap \"\" TERM; echo $$ > child.pid; while :; do /bin/sleep 0.05; done'\n"); },
-       "child.pid"},
+       "child.pid", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,9 +95,12 @@ TEST_F(LifecycleFixture, WhatIgnoresTheStopIsKilledAfterTheGraceWithoutHoldingTh
     ASSERT_TRUE(call("stop_session", {{"id", id}}));
     // The stop answered before the kill: the caller never waits out the grace.
     EXPECT_TRUE(alive(pid));
-    // Still running, so still kept, though the stop marked it ended.
-    EXPECT_EQ(*call("clear_sessions"), 0);
-    ASSERT_EQ(sessions().back().id, id);
+    if (c.own_process_survives) {
+      // Still running, so still kept, though the stop marked it ended.
+      EXPECT_EQ(*call("clear_sessions"), 0);
+      ASSERT_FALSE(sessions().empty());
+      ASSERT_EQ(sessions().back().id, id);
+    }
 
     EXPECT_TRUE(eventually([&] { return !alive(pid); })) << "pid " << pid << " survived the stop";
     ASSERT_TRUE(wait_exit(id));
