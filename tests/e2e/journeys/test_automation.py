@@ -95,8 +95,15 @@ class Automation(unittest.TestCase):
                 wait_until(lambda: count() >= 1 + crash, "the reloaded page's report", 60)
                 self.assertIn('"brand":"Kestrix"', reports.read_text().splitlines()[-1])
                 self.assertIn(app, world.app_pids(), "the app itself kept running")
-        log = (world.work / "webdriver.log").read_text()
-        self.assertEqual(log.count("the page's web process crashed; reloading the page"), 1, log[-2000:])
+        # The app's own words reach the driver's log through a pipe: wait for them.
+        crashed = "the page's web process crashed; reloading the page"
+        log_text = lambda: (world.work / "webdriver.log").read_text()
+        try:
+            wait_until(lambda: crashed in log_text(), "the crash in the app's log", 10)
+        except AssertionError:
+            pass
+        log = log_text()
+        self.assertEqual(log.count(crashed), 1, log[-2000:])
         # What the user sees: the page with the notice above it.
         subprocess.run(["import", "-window", "root", world.work / "after-crash.png"], check=True, timeout=30)
         # The driver still counts the lost session as open: start it afresh.
