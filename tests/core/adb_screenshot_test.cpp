@@ -7,6 +7,7 @@
 #include "adb_fixture.h"
 #include "core/adb/screenshot.h"
 #include "platform/files.h"
+#include "support/file_size_limit.h"
 
 namespace kx {
 namespace {
@@ -189,19 +190,11 @@ TEST_F(Screenshot, FolderAndFileFailuresCarryTheirPrefixes) {
 TEST(ScreenshotFile, AFailedWriteLeavesNoPartialFile) {
   test::TempDir tmp;
   const auto file = tmp.path() / "shot.png";
-  // The size limit makes the write fail part way (EFBIG instead of a signal).
-  struct sigaction ignore {
-  }, previous_action{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &previous_action);
-  rlimit previous_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &previous_limit);
-  rlimit small = previous_limit;
-  small.rlim_cur = 4096;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto written = platform::create_new_file(file, std::string(100000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &previous_limit);
-  ::sigaction(SIGXFSZ, &previous_action, nullptr);
+  // The size limit makes the write fail part way.
+  const auto written = [&] {
+    test::FileSizeLimit limit(4096);
+    return platform::create_new_file(file, std::string(100000, 'x'));
+  }();
 
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().stage, platform::NewFileError::Stage::write);

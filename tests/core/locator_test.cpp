@@ -18,6 +18,7 @@
 #include "core/events.h"
 #include "core/tools/config_file.h"
 #include "support/fake_tools.h"
+#include "support/file_size_limit.h"
 
 namespace kx {
 namespace {
@@ -231,20 +232,11 @@ TEST_F(Locator, SetDirFailingToCreateTheFolderReportsTheSystemError) {
 TEST_F(Locator, SetDirFailingToWriteLeavesTheOldFileWhole) {
   const auto dir = tool_dir("d");
   save_config("previous");
-  // A file size limit below the new text makes the write fail part way
-  // (EFBIG instead of a signal).
-  struct sigaction ignore {
-  }, previous_action{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &previous_action);
-  rlimit previous_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &previous_limit);
-  rlimit small = previous_limit;
-  small.rlim_cur = 8;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto result = call("set_dir", {{"dir", dir.string()}});
-  ::setrlimit(RLIMIT_FSIZE, &previous_limit);
-  ::sigaction(SIGXFSZ, &previous_action, nullptr);
+  // A file size limit below the new text makes the write fail part way.
+  const auto result = [&] {
+    test::FileSizeLimit limit(8);
+    return call("set_dir", {{"dir", dir.string()}});
+  }();
 
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().ends_with(" (os error 27)")) << result.error();

@@ -8,20 +8,7 @@ set -u
 app=$1 fake=$2
 work=$(dirname "$HOME")
 fail=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
-wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND holds
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
-lines() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+. "$(dirname "$0")/checks.sh"
 bus() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "$@"; }
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

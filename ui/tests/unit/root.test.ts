@@ -34,6 +34,17 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// A device_info that answers only when the test resolves the serial's answer.
+function heldDeviceInfo() {
+  const answers = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
+  const deviceInfo = vi.fn((serial: string) => {
+    const d = deferred<DeviceInfo>();
+    answers.set(serial, d);
+    return d.promise;
+  });
+  return { answers, deviceInfo };
+}
+
 describe('start-up', () => {
   it('with a known folder lists devices, selects the first ready one and loads its information', async () => {
     const info = { model: 'M' } as DeviceInfo;
@@ -97,12 +108,7 @@ describe('device refresh and information', () => {
   });
 
   it('drops a device information answer that arrives after the selection moved on', async () => {
-    const answers = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
-    const deviceInfo = vi.fn((serial: string) => {
-      const d = deferred<DeviceInfo>();
-      answers.set(serial, d);
-      return d.promise;
-    });
+    const { answers, deviceInfo } = heldDeviceInfo();
     const root = started(fakeApi({ deviceInfo }));
     await settle(); // A is selected, its request is pending
     root.ops.onSelect('B');
@@ -377,12 +383,7 @@ describe('session exits', () => {
 
 describe('device facts follow the selection', () => {
   it('clears at once on a new selection, and a late answer for the old device is dropped', async () => {
-    const answers = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
-    const deviceInfo = vi.fn((serial: string) => {
-      const d = deferred<DeviceInfo>();
-      answers.set(serial, d);
-      return d.promise;
-    });
+    const { answers, deviceInfo } = heldDeviceInfo();
     const root = started(fakeApi({ deviceInfo }));
     await settle();
     answers.get('A')!.resolve({ model: 'Alpha' } as DeviceInfo);

@@ -82,7 +82,7 @@ describe('connect', () => {
     'unable to connect to 10.0.0.9:5555: Connection refused',
     'cannot connect to 10.0.0.9:5555: No route to host (113)',
     '* cannot start server on remote host\nerror: cannot connect to daemon',
-    'missing port in specification: tcp:10.0.0.9:',
+    "bad port number '70000' in '10.0.0.9:70000'",
   ])('a refusal in the reply (%j) is an error, is not remembered and refreshes nothing', async (reply) => {
     const d = deps(fakeApi({ adbConnect: vi.fn(async () => `${reply}\n`) }));
     await connect(d, '10.0.0.9');
