@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   # build
-  cmake ninja-build pkg-config g++ nodejs npm
+  cmake ninja-build pkg-config g++ ccache nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
