@@ -24,7 +24,7 @@ std::chrono::milliseconds time_limit_of(AdbRun kind);
 // answer for a caller that reads bytes, a text saying that adb's output went
 // beyond what is kept.
 std::expected<platform::Captured, std::string> run_adb_captured(AppState& state, const std::vector<std::string>& args,
-                                                                AdbRun kind = AdbRun::transfer);
+                                                                AdbRun kind);
 
 // Standard output unless it is blank, else standard error; both untrimmed and
 // never combined.

@@ -64,7 +64,7 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
                                                            const std::string& out_dir, std::int64_t unix_seconds) {
   // Refused before adb runs: the system would see the folder only up to the NUL.
   if (platform::contains_nul(out_dir)) return std::unexpected(std::string(platform::kNulInArgument));
-  auto captured = run_adb_captured(state, {"-s", serial, "exec-out", "screencap", "-p"});
+  auto captured = run_adb_captured(state, {"-s", serial, "exec-out", "screencap", "-p"}, AdbRun::transfer);
   if (!captured) return std::unexpected(captured.error());
   if (captured->exit_code != 0) return std::unexpected(platform::utf8_lossy(captured->err));
   if (captured->out.size() < kMinScreenshotBytes) return std::unexpected(std::string(kScreenshotTooSmall));
