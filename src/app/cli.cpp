@@ -18,6 +18,7 @@
 #include "core/command_pool.h"
 #include "core/events.h"
 #include "core/json.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -158,7 +159,10 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "call" && argc <= 4) return call(argv[2], argc == 4 ? argv[3] : "{}");
-  if (argc == 2 && std::string(argv[1]) == "serve") return serve();
+  kx::platform::use_binary_standard_streams();
+  const auto args = kx::platform::program_arguments(argc, argv);
+  if (args.size() >= 2 && args[0] == "call" && args.size() <= 3)
+    return call(args[1], args.size() == 3 ? args[2] : "{}");
+  if (args.size() == 1 && args[0] == "serve") return serve();
   return usage();
 }

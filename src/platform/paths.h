@@ -9,8 +9,14 @@ namespace kx::platform {
 
 namespace fs = std::filesystem;
 
-// Path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+// Path as UTF-8 text; what cannot be told as UTF-8 (bytes that are not valid
+// UTF-8 here, unpaired UTF-16 surrogates on Windows) becomes U+FFFD.
 std::string path_text(const fs::path& p);
+
+// The path that UTF-8 text names. Every path made from outside text goes
+// through here: Windows paths are UTF-16, and the C++ library would read the
+// text in the system's legacy code page instead.
+fs::path path_from_text(std::string_view text);
 
 // A path whose metadata can be read (following links) and names a regular file.
 bool is_regular_file(const fs::path& p);
@@ -36,10 +42,17 @@ fs::path temp_dir();
 // The user's home folder ($HOME), when usable.
 std::optional<fs::path> home_dir();
 
-// Root folders scanned for unpacked tool folders, in scan order.
+// Root folders scanned for unpacked tool folders, in scan order: $HOME and
+// /opt here; every fixed drive's root on Windows.
 std::vector<fs::path> tool_scan_roots();
 
-// Separator of the PATH variable's entries.
+// The fixed places of a tool folder named `name` under a scan root, in the
+// order they are tried: <root>/name here; on Windows also under the root's
+// "Program Files" and "Program Files (x86)".
+std::vector<fs::path> tool_folders_in_root(const fs::path& root, const std::string& name);
+
+// The PATH variable's entries in order, empty ones included: split at ':'
+// here; on Windows at ';' outside double quotes, the quotes removed.
 std::vector<std::string> split_search_path(const std::string& value);
 
 // The text made fit to be one file name here: every character that a file

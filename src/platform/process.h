@@ -59,8 +59,11 @@ std::string cut_output_text(std::size_t max_bytes);
 // Read end of a child's output pipe; closes itself.
 class PipeReader {
  public:
+  // A file descriptor, or a Windows HANDLE; -1 is none on both.
+  using Native = std::intptr_t;
+
   PipeReader() = default;
-  explicit PipeReader(int fd) : fd_(fd) {}
+  explicit PipeReader(Native native) : fd_(native) {}
   PipeReader(PipeReader&& other) noexcept;
   PipeReader& operator=(PipeReader&& other) noexcept;
   PipeReader(const PipeReader&) = delete;
@@ -69,11 +72,11 @@ class PipeReader {
 
   // Bytes read; 0 at the end of the stream. Blocks until data or the end.
   std::expected<std::size_t, std::string> read(std::span<char> buffer);
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return fd_ != -1; }
   void close();
 
  private:
-  int fd_ = -1;
+  Native fd_ = -1;
 };
 
 // A started long-running child. Its status, once collected, is remembered, so

@@ -10,6 +10,11 @@ std::string utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// UTF-8 to UTF-16 (the text of Windows interfaces) and back. Neither fails:
+// invalid UTF-8 and unpaired surrogates become U+FFFD.
+std::u16string utf16_from_utf8(std::string_view bytes);
+std::string utf8_from_utf16(std::u16string_view units);
+
 // Removes Unicode white space at both ends of UTF-8 text.
 std::string_view trim(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "core/adb/device_parse.h"
 #include "core/adb/devices.h"
 #include "core/json.h"
+#include "core/tools/locator.h"
 
 namespace kx {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(AdbTest, ListDevicesFromTheCommandLineProgram) {
 
 TEST_F(AdbTest, ListDevicesPassesOnTheRunnerError) {
   fs::remove(adb.path());
-  EXPECT_EQ(call("list_devices"), std::unexpected(std::string("未找到 adb")));
+  EXPECT_EQ(call("list_devices"), std::unexpected(no_adb_text()));
 }
 
 TEST_F(AdbTest, ListDevicesTakesAComplaintOnStandardErrorForAFailure) {

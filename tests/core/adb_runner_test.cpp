@@ -1,7 +1,6 @@
 // Running adb: the arguments it receives, the text chosen from its two
 // streams, and every way a run can fail.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "core/adb/runner.h"
 #include "core/tool_limits.h"
 #include "core/tools/locator.h"
+#include "support/processes.h"
 
 namespace kx {
 namespace {
@@ -114,25 +114,20 @@ TEST_F(AdbTest, ReturnsWhileALeftoverProcessStillHoldsThePipes) {
   // open for ten minutes. run_adb must answer while that process still lives.
   answer({}, {{"stdout", "* daemon started successfully\n"}, {"orphan_ms", 600000}});
   const auto text = run_adb(state, {"start-server"}, AdbRun::listing);
-  const auto orphan = static_cast<pid_t>(std::stoi(test::read_text(adb.path().string() + ".orphan.pid")));
-  const bool orphan_alive = ::kill(orphan, 0) == 0;
-  ::kill(orphan, SIGKILL);
+  const long orphan = std::stol(test::read_text(fs::path(adb.path()) += ".orphan.pid"));
+  const bool orphan_alive = test::process_running(orphan);
+  test::end_process(orphan);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "* daemon started successfully\n");
   EXPECT_TRUE(orphan_alive) << "the scenario did not keep a process holding the pipes";
 }
 
-// True while the process exists and has not ended (a zombie waiting for its
-// parent to reap it counts as ended).
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+bool running(long pid) {
+  return test::process_running(pid);
 }
 
-pid_t pid_in(const fs::path& file) {
-  return static_cast<pid_t>(std::stoi(test::read_text(file)));
+long pid_in(const fs::path& file) {
+  return std::stol(test::read_text(file));
 }
 
 // Every limit short, so that a stuck tool costs a test a fraction of a second.
@@ -154,15 +149,19 @@ TEST_F(AdbTest, EndsAToolThatNeverFinishesAndNamesTheLimit) {
   const auto text = run_adb(state, {"connect", "10.0.0.9:5555"}, AdbRun::connection);
   // Generous: only a hang fails this.
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
-  EXPECT_EQ(text, std::unexpected(std::string("adb 未在 400 毫秒内结束，已终止")));
-  EXPECT_FALSE(running(pid_in(adb.path().string() + ".pid")));
+  // The wording is TimeLimitText's; "adb" or "adb.exe" as the system names it.
+  const std::string limit_text = platform::time_limit_text(adb.path(), std::chrono::milliseconds(400));
+  EXPECT_EQ(text, std::unexpected(limit_text));
+  // A tool ended before it could write its pid (a slow start) has ended all the same.
+  if (const auto pid_text = test::read_text(fs::path(adb.path()) += ".pid"); !pid_text.empty())
+    EXPECT_FALSE(running(std::stol(pid_text)));
 
   // Every way of running adb is bounded, each by its own limit.
-  EXPECT_EQ(list_devices(state), std::unexpected(std::string("adb 未在 400 毫秒内结束，已终止")));
+  EXPECT_EQ(list_devices(state), std::unexpected(limit_text));
   const auto batch = run_batch(state, {"A"}, {"install", "-r", "/x.apk"});
   ASSERT_EQ(batch.size(), 1u);
   EXPECT_FALSE(batch[0].ok);
-  EXPECT_EQ(batch[0].output, "adb 未在 400 毫秒内结束，已终止");
+  EXPECT_EQ(batch[0].output, limit_text);
 }
 
 TEST(TimeLimitText, SaysTheLimitInTheLargestWholeUnit) {
@@ -179,12 +178,12 @@ TEST_F(AdbTest, AnswersWhenAdbEndsThoughItsLeftoverWritesForEver) {
   const auto started = Clock::now();
   const auto text = run_adb(state, {"connect", "10.0.0.9:5555"}, AdbRun::connection);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
-  const pid_t chatty = pid_in(adb.path().string() + ".chatty.pid");
+  const long chatty = pid_in(fs::path(adb.path()) += ".chatty.pid");
   // A kill takes effect when the process is next scheduled; give it time.
   const auto end = Clock::now() + std::chrono::seconds(3);
   while (running(chatty) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const bool left_running = running(chatty);
-  if (left_running) ::kill(chatty, SIGKILL);
+  if (left_running) test::end_process(chatty);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_TRUE(text->starts_with("connected to 10.0.0.9:5555\n")) << *text;
   EXPECT_FALSE(left_running) << "the leftover in adb's process group was not ended";

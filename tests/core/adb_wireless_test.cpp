@@ -3,6 +3,7 @@
 
 #include "adb_fixture.h"
 #include "core/json.h"
+#include "core/tools/locator.h"
 
 namespace kx {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(AdbTest, KillServerJoinsBothRepliesTrimmed) {
 TEST_F(AdbTest, WirelessCommandsFailOnlyWithTheRunnerErrors) {
   fs::remove(adb.path());
   for (const char* command : {"adb_kill_server", "adb_reconnect_offline"})
-    EXPECT_EQ(call(command), std::unexpected(std::string("未找到 adb"))) << command;
+    EXPECT_EQ(call(command), std::unexpected(no_adb_text())) << command;
   test::ScopedEnv no_folder("SCRCPY_DIR", nullptr);
   EXPECT_EQ(call("adb_connect", {{"addr", "a"}}), std::unexpected(std::string("未找到 scrcpy，请先设置目录")));
   EXPECT_TRUE(adb.calls().empty());

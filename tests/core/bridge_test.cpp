@@ -177,7 +177,8 @@ struct Pool : ::testing::Test {
     });
     table.add("echo", [](const Args& args, AppState&) -> CommandResult {
       KX_TRY_ARG(n, args.u32("n"));
-      thread_local std::minstd_rand random(std::hash<std::thread::id>()(std::this_thread::get_id()));
+      thread_local std::minstd_rand random(
+          static_cast<std::minstd_rand::result_type>(std::hash<std::thread::id>()(std::this_thread::get_id())));
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
       return Json(n);
     });

@@ -1,13 +1,14 @@
 // The platform layer: text decoding and child processes.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 
 #include "platform/error.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "support/fake_tools.h"
+#include "support/processes.h"
 
 namespace kx::platform {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(Process, ArgumentsArriveOneEachAndEnvironmentIsInherited) {
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(tool.calls().size(), 1u);
   EXPECT_EQ(tool.calls()[0].args, (std::vector<std::string>{"a b", "", "\"q\"", "中文"}));
-  EXPECT_EQ(tool.calls()[0].cwd, tmp.path().string());
+  EXPECT_EQ(tool.calls()[0].cwd, path_text(tmp.path()));
 }
 
 TEST_F(Process, BothPipesAreDrainedTogether) {
@@ -80,8 +81,8 @@ TEST_F(Process, ALeftoverHoldingThePipesDoesNotHoldTheCaller) {
   // test's time limit.
   tool.scenario({{"default", {{"stdout", "started"}, {"orphan_ms", 600000}}}});
   const auto result = run_captured({.program = tool.path()});
-  const auto orphan = std::stoi(test::read_text(tool.path().string() + ".orphan.pid"));
-  ::kill(orphan, SIGKILL);
+  const long orphan = std::stol(test::read_text(std::filesystem::path(tool.path()) += ".orphan.pid"));
+  test::end_process(orphan);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->out, "started");
 }

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AllowedQuery,
 TEST_F(QueryFixture, FailuresOfFindingOrStartingScrcpy) {
   EXPECT_EQ(error_of(query("a\0b"s, "--list-apps")), "nul byte found in provided data");
 
-  ::chmod(scrcpy.path().c_str(), 0600);  // present, but the system refuses to run it
+  fs::permissions(scrcpy.path(), fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);  // present, but the system refuses to run it
   const auto refused = error_of(query("S", "--list-apps"));
   EXPECT_TRUE(refused.ends_with(" (os error 13)") && !refused.starts_with("启动失败")) << refused;
 

@@ -17,6 +17,7 @@
 #include "core/events.h"
 #include "core/sessions/registry.h"
 #include "support/fake_tools.h"
+#include "support/processes.h"
 
 namespace kx::test {
 
@@ -43,12 +44,8 @@ inline bool eventually(const std::function<bool()>& condition, std::chrono::mill
 }
 
 // Alive, and not merely a zombie waiting to be reaped.
-inline bool alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+inline bool alive(long pid) {
+  return process_running(pid);
 }
 
 // A session printing "flood 1" … "flood 5000000" as fast as it can, then

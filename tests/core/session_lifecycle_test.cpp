@@ -1,7 +1,6 @@
 // How a session's processes end: a stop reaches everything the session
 // started and ends what ignores it, clear never forgets a live process, and a
 // launch that cannot start its threads leaves nothing behind.
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -30,15 +29,17 @@ struct LifecycleFixture : SessionFixture {
 
   // Nothing a test started may outlive it, whatever failed.
   ~LifecycleFixture() override {
-    for (pid_t pid : started)
-      if (pid > 0) ::kill(pid, SIGKILL);
+    for (pid_t pid : started) end_process(pid);
   }
 
   // scrcpy as a shell script, as some installations have it. The search path
   // is private here: commands go by full path.
   void script(const std::string& body) {
     write_text(scrcpy.path(), "#!/bin/sh\n" + body);
-    ::chmod(scrcpy.path().c_str(), 0755);
+    fs::permissions(scrcpy.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    fs::perm_options::replace);
   }
 
   pid_t track(pid_t pid) {

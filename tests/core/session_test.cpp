@@ -73,7 +73,8 @@ TEST_F(SessionFixture, FailedLaunchesTakeNoIdAndRegisterNothing) {
   EXPECT_EQ(launch_error("a\0b"s, {}), "启动失败: nul byte found in provided data");
   EXPECT_EQ(launch_error("", {"--x\0"s}), "启动失败: nul byte found in provided data");
 
-  ::chmod(scrcpy.path().c_str(), 0600);  // present, but the system refuses to run it
+  fs::permissions(scrcpy.path(), fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);  // present, but the system refuses to run it
   const auto refused = launch_error("", {});
   EXPECT_TRUE(refused.starts_with("启动失败: ") && refused.ends_with("(os error 13)")) << refused;
 

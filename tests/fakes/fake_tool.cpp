@@ -12,7 +12,7 @@
 //          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
-//          "ignore_term": true (SIGTERM does not end it),
+//          "ignore_term": true (SIGTERM does not end it; nothing on Windows),
 //          "tick_ms": n (after everything else, prints "tick N" on standard
 //                        output every n ms, for ever; write errors ignored),
 //          "echo_args": true (write the arguments, joined by spaces, and a line feed
@@ -24,18 +24,17 @@
 //          "exit": code}
 // The first rule whose "args" equal the arguments (or whose "args_prefix"
 // begins them) applies; otherwise "default"; otherwise it exits 0 silently.
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fakes/fake_os.h"
 
 using nlohmann::json;
 
@@ -48,13 +47,12 @@ std::string from_hex(const std::string& hex) {
   return out;
 }
 
-void write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+using kx::fake::write_all;
+
+// A file named by UTF-8 text (the C++ library would read a plain string in
+// Windows' legacy code page).
+std::filesystem::path file_at(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::string bytes_of(const json& rule, const std::string& key) {
@@ -84,20 +82,19 @@ const json* pick_rule(const json& scenario, const std::vector<std::string>& args
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string self = argv[0];
-  std::vector<std::string> args(argv + 1, argv + argc);
+  if (kx::fake::run_as_leftover(argc, argv)) return 0;
+  const std::string self = kx::fake::own_path(argv);
+  const std::vector<std::string> args = kx::fake::arguments(argc, argv);
 
-  char cwd[PATH_MAX] = "";
-  if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
   {
-    json call = {{"args", args}, {"cwd", cwd}};
-    std::ofstream log(self + ".calls.jsonl", std::ios::app);
+    json call = {{"args", args}, {"cwd", kx::fake::working_folder()}};
+    std::ofstream log(file_at(self + ".calls.jsonl"), std::ios::app | std::ios::binary);
     log << call.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
   }
 
   json scenario = json::object();
   {
-    std::ifstream in(self + ".scenario.json");
+    std::ifstream in(file_at(self + ".scenario.json"), std::ios::binary);
     if (in) scenario = json::parse(in, nullptr, false);
     if (scenario.is_discarded()) scenario = json::object();
   }
@@ -105,8 +102,8 @@ int main(int argc, char** argv) {
   if (rule == nullptr) return 0;
   const json& r = *rule;
 
-  if (r.value("pid_file", false)) std::ofstream(self + ".pid") << ::getpid() << "\n";
-  if (r.value("ignore_term", false)) ::signal(SIGTERM, SIG_IGN);
+  if (r.value("pid_file", false)) std::ofstream(file_at(self + ".pid")) << kx::fake::own_pid() << "\n";
+  if (r.value("ignore_term", false)) kx::fake::ignore_stop_request();
   sleep_ms(r.value("delay_ms", 0L));
   if (r.value("echo_args", false)) {
     std::string line;
@@ -143,15 +140,9 @@ int main(int argc, char** argv) {
     write_all(fd, chunk);
   }
   if (const long orphan = r.value("orphan_ms", 0L); orphan > 0) {
-    // A daemon-like leftover: it keeps our standard output and error open.
     // Its pid goes to "<name>.orphan.pid" so that a test can end it.
-    if (const pid_t pid = ::fork(); pid == 0) {
-      ::setsid();
-      sleep_ms(orphan);
-      _exit(0);
-    } else if (pid > 0) {
-      std::ofstream(self + ".orphan.pid") << pid << "\n";
-    }
+    if (const long pid = kx::fake::leave_orphan(orphan); pid > 0)
+      std::ofstream(file_at(self + ".orphan.pid")) << pid << "\n";
   }
   if (const long tick = r.value("tick_ms", 0L); tick > 0) {
     for (long n = 1;; ++n) {
@@ -160,20 +151,9 @@ int main(int argc, char** argv) {
     }
   }
   if (r.value("chatty_child", false)) {
-    // Like a helper a tool starts and forgets: it holds the inherited pipes
-    // and never stops writing. It stays in our process group.
-    if (const pid_t pid = ::fork(); pid == 0) {
-      ::signal(SIGPIPE, SIG_IGN);  // outlives its reader too; only being killed ends it
-      while (true) {
-        write_all(1, "still here\n");
-        sleep_ms(5);
-      }
-    } else if (pid > 0) {
-      std::ofstream(self + ".chatty.pid") << pid << "\n";
-    }
+    if (const long pid = kx::fake::leave_chatty_child(); pid > 0)
+      std::ofstream(file_at(self + ".chatty.pid")) << pid << "\n";
   }
-  if (r.value("wait", false)) {
-    while (true) ::pause();
-  }
+  if (r.value("wait", false)) kx::fake::wait_forever();
   return r.value("exit", 0);
 }

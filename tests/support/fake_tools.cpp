@@ -1,9 +1,12 @@
 #include "support/fake_tools.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "platform/env.h"
+#include "platform/paths.h"
 
 #ifndef KX_FAKE_TOOL
 #error "KX_FAKE_TOOL must name the built simulated tool"
@@ -12,9 +15,18 @@
 namespace kx::test {
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kx-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A name nobody has taken, made here (create_directory says whether it was).
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = base / ("kx-test-" + std::to_string(random() % 1'000'000'000'000ull));
+    if (fs::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no free temporary folder name");
 }
 
 TempDir::~TempDir() {
@@ -23,19 +35,19 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-FakeTool::FakeTool(const fs::path& folder, const std::string& name) : path_(folder / name) {
+FakeTool::FakeTool(const fs::path& folder, const std::string& name) : path_(folder / platform::tool_file_name(name)) {
   fs::create_directories(folder);
   fs::copy_file(KX_FAKE_TOOL, path_, fs::copy_options::overwrite_existing);
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 void FakeTool::scenario(const nlohmann::json& scenario) const {
-  write_text(path_.string() + ".scenario.json", scenario.dump());
+  write_text(fs::path(path_) += ".scenario.json", scenario.dump());
 }
 
 std::vector<Call> FakeTool::calls() const {
   std::vector<Call> out;
-  std::ifstream in(path_.string() + ".calls.jsonl");
+  std::ifstream in(fs::path(path_) += ".calls.jsonl", std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     const auto j = nlohmann::json::parse(line);
@@ -46,22 +58,25 @@ std::vector<Call> FakeTool::calls() const {
 
 void FakeTool::clear_calls() const {
   std::error_code ec;
-  fs::remove(path_.string() + ".calls.jsonl", ec);
+  fs::remove(fs::path(path_) += ".calls.jsonl", ec);
 }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) had_ = true, old_ = old;
+  if (auto old = platform::env_var(name_)) had_ = true, old_ = std::move(*old);
   if (value)
-    ::setenv(name_.c_str(), value, 1);
+    (void)platform::set_env_var(name_, value);
   else
-    ::unsetenv(name_.c_str());
+    (void)platform::unset_env_var(name_);
 }
+
+ScopedEnv::ScopedEnv(std::string name, const fs::path& value)
+    : ScopedEnv(std::move(name), platform::path_text(value).c_str()) {}
 
 ScopedEnv::~ScopedEnv() {
   if (had_)
-    ::setenv(name_.c_str(), old_.c_str(), 1);
+    (void)platform::set_env_var(name_, old_);
   else
-    ::unsetenv(name_.c_str());
+    (void)platform::unset_env_var(name_);
 }
 
 void write_text(const fs::path& file, const std::string& text) {

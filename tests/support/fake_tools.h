@@ -27,7 +27,8 @@ struct Call {
   std::string cwd;
 };
 
-// Installs the simulated tool under the given file name into a folder.
+// Installs the simulated tool into a folder under the file name this system
+// gives a tool of that name ("adb", or "adb.exe" on Windows).
 class FakeTool {
  public:
   FakeTool(const fs::path& folder, const std::string& name);
@@ -47,6 +48,7 @@ class FakeTool {
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const char* value);  // nullptr unsets
+  ScopedEnv(std::string name, const fs::path& value);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -59,13 +61,17 @@ class ScopedEnv {
 
 // Every input of the scrcpy folder resolution (saved folder, SCRCPY_DIR, home,
 // search path) pointed into a private temporary folder, so nothing of this
-// machine's own set-up can be found. Restored when the object goes.
+// machine's own set-up can be found. Restored when the object goes. The home
+// and configuration folders are set under their names on every system
+// (HOME and XDG_CONFIG_HOME; USERPROFILE and APPDATA on Windows).
 struct PrivateEnvironment {
   TempDir tmp;
   fs::path home = tmp.path() / "home";
   fs::path config_home = tmp.path() / "config";
-  ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
-  ScopedEnv env_xdg{"XDG_CONFIG_HOME", config_home.c_str()};
+  ScopedEnv env_home{"HOME", (fs::create_directories(home), home)};
+  ScopedEnv env_xdg{"XDG_CONFIG_HOME", config_home};
+  ScopedEnv env_profile{"USERPROFILE", home};
+  ScopedEnv env_appdata{"APPDATA", config_home};
   ScopedEnv env_scrcpy{"SCRCPY_DIR", nullptr};
   ScopedEnv env_path{"PATH", "/nonexistent-kx"};
 };

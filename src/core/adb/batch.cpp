@@ -58,7 +58,7 @@ std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::str
   // file. A NUL is refused as it is everywhere: the system would test only
   // the part of the path before it.
   if (platform::contains_nul(path)) return all_failed(serials, platform::kNulInArgument);
-  if (!platform::is_regular_file(path)) return all_failed(serials, kApkMissing);
+  if (!platform::is_regular_file(platform::path_from_text(path))) return all_failed(serials, kApkMissing);
   return run_batch(state, serials, {"install", "-r", path});
 }
 

@@ -1,7 +1,6 @@
 #include "core/adb/screenshot.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 #include "core/adb/runner.h"
@@ -23,7 +22,7 @@ std::int64_t now_unix_seconds() {
 }
 
 std::filesystem::path file_name(const std::string& stem, int attempt) {
-  return attempt == 1 ? stem + ".png" : stem + "-" + std::to_string(attempt) + ".png";
+  return platform::path_from_text(attempt == 1 ? stem + ".png" : stem + "-" + std::to_string(attempt) + ".png");
 }
 
 struct Folder {
@@ -35,7 +34,7 @@ struct Folder {
 
 // A blank choice means the default; a real one is used exactly as given.
 Folder screenshot_folder(const std::string& out_dir) {
-  if (!platform::is_blank(out_dir)) return {out_dir, false};
+  if (!platform::is_blank(out_dir)) return {platform::path_from_text(out_dir), false};
   if (auto home = platform::home_dir()) return {*home / "Pictures" / "Kestrix", false};
   return {platform::temp_dir() / "Kestrix", true};
 }
@@ -76,12 +75,14 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
   // Never replace an earlier shot: a name taken in the same second gets
   // "-2", "-3", ... before ".png".
   const std::string stem = screenshot_stem(serial, unix_seconds);
+  std::string name_taken;  // the system's words for a taken name
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const auto file = folder / file_name(stem, attempt);
     auto written = platform::create_new_file(file, captured->out);
     if (written) return platform::path_text(file);
     switch (written.error().stage) {
       case platform::NewFileError::Stage::exists:
+        name_taken = std::move(written.error().text);
         continue;
       case platform::NewFileError::Stage::create:
         return std::unexpected(kWriteFailed + written.error().text);
@@ -89,7 +90,7 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
         return std::unexpected(written.error().text);
     }
   }
-  return std::unexpected(kWriteFailed + platform::system_error_text(EEXIST));
+  return std::unexpected(kWriteFailed + name_taken);
 }
 
 }  // namespace kx

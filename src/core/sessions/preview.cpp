@@ -7,7 +7,12 @@ namespace kx {
 
 std::string preview_command(const std::optional<std::filesystem::path>& folder, const std::string& serial,
                             const std::vector<std::string>& args) {
-  std::string line = folder ? "\"" + platform::path_text(*folder / scrcpy_file_name()) + "\"" : std::string("scrcpy");
+  std::string line = "scrcpy";
+  if (folder) {
+    line = '"';
+    line += platform::path_text(*folder / scrcpy_file_name());
+    line += '"';
+  }
   if (!serial.empty()) line += " -s " + serial;
   for (const auto& arg : args) {
     line += ' ';

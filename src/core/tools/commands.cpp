@@ -22,7 +22,7 @@ std::mutex set_dir_mutex;
 CommandResult set_dir(const std::string& dir, AppState& state) {
   // The system would see only the part before a NUL and test another folder.
   if (platform::contains_nul(dir)) return std::unexpected(std::string(platform::kNulInArgument));
-  const fs::path folder(dir);
+  const fs::path folder = platform::path_from_text(dir);
   if (!platform::is_directory(folder)) return std::unexpected("目录不存在: " + dir);
   if (!platform::is_regular_file(folder / scrcpy_file_name())) return std::unexpected(no_scrcpy_in_dir_text());
   const auto config = config_path();
@@ -41,8 +41,9 @@ CommandResult set_dir(const std::string& dir, AppState& state) {
 // file, which the default handler might run.
 CommandResult open_dir(const std::optional<std::string>& folder, AppState& state) {
   if (folder) {
-    if (!platform::is_directory(fs::path(*folder))) return std::unexpected("目录不存在: " + *folder);
-    if (auto opened = platform::open_folder(fs::path(*folder)); !opened) return std::unexpected(opened.error());
+    const fs::path path = platform::path_from_text(*folder);
+    if (!platform::is_directory(path)) return std::unexpected("目录不存在: " + *folder);
+    if (auto opened = platform::open_folder(path); !opened) return std::unexpected(opened.error());
     return Json(nullptr);
   }
   auto dir = require_scrcpy_dir(state);

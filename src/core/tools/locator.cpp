@@ -77,10 +77,13 @@ std::vector<fs::path> scrcpy_dir_candidates() {
   std::vector<fs::path> candidates;
   // 1. The folder saved by set_dir, only while it still holds the program.
   if (auto config = config_path()) {
-    if (auto saved = read_saved_dir(*config); saved && holds_scrcpy(*saved)) candidates.emplace_back(*saved);
+    if (auto saved = read_saved_dir(*config)) {
+      if (auto folder = platform::path_from_text(*saved); holds_scrcpy(folder)) candidates.push_back(std::move(folder));
+    }
   }
   // 2. SCRCPY_DIR, as it stands, unless it is blank.
-  if (auto env = platform::env_var("SCRCPY_DIR"); env && !platform::is_blank(*env)) candidates.emplace_back(*env);
+  if (auto env = platform::env_var("SCRCPY_DIR"); env && !platform::is_blank(*env))
+    candidates.push_back(platform::path_from_text(*env));
   // 3. Beside the program.
   if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
     const auto dir = exe->parent_path();
@@ -91,11 +94,11 @@ std::vector<fs::path> scrcpy_dir_candidates() {
   // 4. Unpacked folders in the well-known roots.
   for (const auto& root : platform::tool_scan_roots()) {
     for (auto& folder : scrcpy_folders_under(root)) candidates.push_back(std::move(folder));
-    candidates.push_back(root / "scrcpy");
+    for (auto& folder : platform::tool_folders_in_root(root, "scrcpy")) candidates.push_back(std::move(folder));
   }
   // 5. Every entry of the search path, empty ones included.
   if (auto path = platform::env_var("PATH")) {
-    for (auto& piece : platform::split_search_path(*path)) candidates.emplace_back(piece);
+    for (const auto& piece : platform::split_search_path(*path)) candidates.push_back(platform::path_from_text(piece));
   }
   return candidates;
 }

@@ -24,6 +24,10 @@ std::string path_text(const fs::path& p) {
   return utf8_lossy(p.native());
 }
 
+fs::path path_from_text(std::string_view text) {
+  return fs::path(std::string(text));
+}
+
 namespace {
 
 // Metadata following links; a path holding a NUL names nothing (the system
@@ -81,6 +85,10 @@ std::vector<fs::path> tool_scan_roots() {
   if (auto home = home_dir()) roots.push_back(*home);
   roots.emplace_back("/opt");
   return roots;
+}
+
+std::vector<fs::path> tool_folders_in_root(const fs::path& root, const std::string& name) {
+  return {root / name};
 }
 
 std::vector<std::string> split_search_path(const std::string& value) {

@@ -163,25 +163,7 @@ std::uint32_t end_group_and_reap(pid_t pid) {
   return wait_blocking(pid);
 }
 
-std::string number_text(std::chrono::milliseconds::rep value) {
-  return std::to_string(value);
-}
-
 }  // namespace
-
-std::string time_limit_text(const std::filesystem::path& program, std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  std::string amount = ms % 60000 == 0 && ms >= 60000 ? number_text(ms / 60000) + " 分钟"
-                       : ms % 1000 == 0               ? number_text(ms / 1000) + " 秒"
-                                                      : number_text(ms) + " 毫秒";
-  return program.filename().string() + " 未在 " + amount + "内结束，已终止";
-}
-
-std::string cut_output_text(std::size_t max_bytes) {
-  const std::string amount =
-      max_bytes % (1u << 20) == 0 ? std::to_string(max_bytes >> 20) + " MB" : std::to_string(max_bytes) + " 字节";
-  return "（输出超过 " + amount + "，其余部分未保留）";
-}
 
 std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const CaptureLimits& limits) {
   using Clock = std::chrono::steady_clock;
@@ -268,14 +250,14 @@ PipeReader::~PipeReader() {
 }
 
 void PipeReader::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(static_cast<int>(fd_));
   fd_ = -1;
 }
 
 std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer) {
   if (fd_ < 0) return 0;
   while (true) {
-    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t got = ::read(static_cast<int>(fd_), buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(last_system_error_text());
   }

@@ -1,0 +1,2 @@
+# Benchmarks of the Windows build, run under Wine.
+add_custom_target(bench COMMENT "Running the Windows benchmarks")

@@ -1,0 +1,59 @@
+# The core's tests cross-built for Windows and run under Wine: the same test
+# sources as on Linux, less the files and cases listed below (each with the
+# reason it cannot hold on Windows), plus the Windows cases in windows/.
+
+set(KX_POSIX_ONLY_TEST_FILES
+    # Debian's real adb on a loopback port: a Linux program.
+    adb_real_test.cpp
+    # Each below drives POSIX interfaces directly (fork, poll, wait, rlimits,
+    # modes and links); windows/ has the Windows counterparts of what they check.
+    adb_screenshot_test.cpp
+    cli_test.cpp
+    locator_test.cpp
+    platform_files_test.cpp
+    session_cli_test.cpp
+    # Process groups, wrapper scripts standing in for scrcpy, /proc.
+    session_lifecycle_test.cpp
+    # Its expected command lines hold POSIX paths and the file name "scrcpy".
+    session_preview_test.cpp)
+
+# Single cases of otherwise shared files (GoogleTest names, Suite.Case).
+set(KX_POSIX_ONLY_TEST_CASES
+    # A program the system refuses to start is made with chmod, and the
+    # refusal is EACCES (13); windows/ starts a file that is no program.
+    SessionFixture.FailedLaunchesTakeNoIdAndRegisterNothing
+    QueryFixture.FailuresOfFindingOrStartingScrcpy
+    AdbTest.ErrorsWhenAdbCannotBeFoundOrStarted
+    AdbTest.BatchReportsFolderAndAdbErrorsPerSerial
+    # A stop is SIGTERM there (exit code 143); windows/ checks exit code 1.
+    SessionFixture.StopEndsTheProcessAndTheWatcherReportsIt
+    Process.TerminatedChildReportsTheSignal
+    # Under Wine the temporary folder (C:) and the working folder (Z:) are on
+    # different drives, so there is no relative path between them.
+    SessionFixture.RelativeFolderStillStartsTheProgram
+    QueryFixture.RelativeFolderStillRunsTheProgram
+    # The leftover is ended with adb's process group; a Windows child has none.
+    AdbTest.AnswersWhenAdbEndsThoughItsLeftoverWritesForEver
+    # Wine starts a hidden console host beside each child, which inherits the
+    # child's pipe ends; a child stopped before it has attached to that host
+    # leaves the host (and so the pipes) behind. windows/ starts children at
+    # once that end by themselves.
+    SessionFixture.OutputEndsWithScrcpyWhenSessionsStartTogether)
+
+list(TRANSFORM KX_POSIX_ONLY_TEST_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/core/)
+list(REMOVE_ITEM KX_CORE_TESTS ${KX_POSIX_ONLY_TEST_FILES})
+file(GLOB KX_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+
+add_executable(kx_core_tests ${KX_CORE_TESTS} ${KX_WINDOWS_TESTS})
+target_link_libraries(kx_core_tests PRIVATE kx_test_support GTest::gtest GTest::gmock)
+list(JOIN KX_POSIX_ONLY_TEST_CASES ":" KX_EXCLUDED_CASES)
+target_compile_definitions(kx_core_tests PRIVATE KX_EXCLUDED_CASES="${KX_EXCLUDED_CASES}")
+
+# The Wine server runs from before the first test to after the last, so no
+# test waits for one to start or for a lingering one to go.
+add_test(NAME wine_server_start COMMAND ${KX_WINE_RUN} ${KX_WINEPREFIX} --start)
+add_test(NAME wine_server_stop COMMAND ${KX_WINE_RUN} ${KX_WINEPREFIX} --stop)
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+gtest_discover_tests(kx_core_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
