@@ -36,6 +36,21 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+# The Windows build: the mingw-w64 cross compiler and Wine to run its tests
+# (without recommends: Wine's would bring a desktop's worth of libraries).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 wine)
+missing=()
+for p in "${WINDOWS_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
 # Page dependencies, from the committed lockfile.
 stamp=ui/node_modules/.kx-lock-stamp
 if [[ ! -f $stamp ]] || ! cmp -s ui/package-lock.json "$stamp"; then

@@ -7,6 +7,10 @@ failed=()
 echo "== backend and app tests (ctest)"
 ctest --preset default -j2 || failed+=(ctest)
 
+echo "== Windows build: the core's tests under Wine (ctest)"
+{ cmake --preset windows >/dev/null && cmake --build --preset windows -j2 && ctest --preset windows -j2; } ||
+  failed+=(windows)
+
 echo "== page unit tests (vitest)"
 (cd ui && npm test --silent) || failed+=(vitest)
 

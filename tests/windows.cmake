@@ -45,7 +45,8 @@ list(REMOVE_ITEM KX_CORE_TESTS ${KX_POSIX_ONLY_TEST_FILES})
 file(GLOB KX_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
 
 add_executable(kx_core_tests ${KX_CORE_TESTS} ${KX_WINDOWS_TESTS})
-target_link_libraries(kx_core_tests PRIVATE kx_test_support GTest::gtest GTest::gmock)
+target_link_libraries(kx_core_tests PRIVATE kx_test_support GTest::gtest GTest::gmock version)
+target_compile_definitions(kx_core_tests PRIVATE KX_VERSION="${PROJECT_VERSION}")
 list(JOIN KX_POSIX_ONLY_TEST_CASES ":" KX_EXCLUDED_CASES)
 target_compile_definitions(kx_core_tests PRIVATE KX_EXCLUDED_CASES="${KX_EXCLUDED_CASES}")
 

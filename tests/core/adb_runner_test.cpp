@@ -153,8 +153,9 @@ TEST_F(AdbTest, EndsAToolThatNeverFinishesAndNamesTheLimit) {
   const std::string limit_text = platform::time_limit_text(adb.path(), std::chrono::milliseconds(400));
   EXPECT_EQ(text, std::unexpected(limit_text));
   // A tool ended before it could write its pid (a slow start) has ended all the same.
-  if (const auto pid_text = test::read_text(fs::path(adb.path()) += ".pid"); !pid_text.empty())
+  if (const auto pid_text = test::read_text(fs::path(adb.path()) += ".pid"); !pid_text.empty()) {
     EXPECT_FALSE(running(std::stol(pid_text)));
+  }
 
   // Every way of running adb is bounded, each by its own limit.
   EXPECT_EQ(list_devices(state), std::unexpected(limit_text));
