@@ -21,7 +21,7 @@ bench: build
 	@cmake --build --preset default --target bench
 
 package: setup
-	@cmake --preset release >/dev/null
+	@cmake --preset release -DKX_BUILD_BENCH=OFF >/dev/null
 	@cmake --build --preset release
 	@cd build/release && cpack -G DEB
 

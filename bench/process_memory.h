@@ -4,11 +4,15 @@
 #include <sys/types.h>
 
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "child_process.h"
 
 namespace kx::bench {
 
@@ -95,6 +99,17 @@ inline long tree_pss_kb(pid_t root, const std::string& only = "") {
   for (const auto& p : process_tree(root))
     if (only.empty() || p.name.starts_with(only)) sum += pss_kb(p.pid).value_or(0);
   return sum;
+}
+
+// PSS of a program and everything it started, in MB, once it has run
+// untouched for `wait`; the program is ended afterwards.
+inline std::optional<double> settled_pss_mb(const std::vector<std::string>& argv, std::chrono::seconds wait) {
+  const pid_t pid = start_program(argv, true);
+  if (pid < 0) return std::nullopt;
+  std::this_thread::sleep_for(wait);
+  const long kb = tree_pss_kb(pid);
+  stop_program(pid);
+  return kb > 0 ? std::optional(static_cast<double>(kb) / 1024) : std::nullopt;
 }
 
 }  // namespace kx::bench

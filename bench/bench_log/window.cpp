@@ -22,6 +22,7 @@
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
 #include "core/json.h"
+#include "page_calls.js.h"
 #include "shell/shell.h"
 
 namespace {
@@ -32,28 +33,9 @@ constexpr int kLines = 100'000;
 constexpr int kRounds = 3;
 constexpr int kMemoryLines = 1'000'000;  // the memory figure's flood
 
-// Page side. Calls with ids far above the page's own; the page's own log view
-// is what is measured.
+// Page side, after the prelude (page_calls.js.h); the page's own log view is
+// what is measured.
 constexpr const char* kScript = R"JS(
-const k = window.__kestrix;
-const post = (m) => window.webkit.messageHandlers.kestrix.postMessage(m);
-const pending = new Map();
-const pageSettle = k.settle, pageEvents = k.events;
-let nextId = 1e12;
-k.settle = (id, ok, value) => {
-  const p = pending.get(id);
-  if (!p) return pageSettle.call(k, id, ok, value);
-  pending.delete(id);
-  p(value);
-};
-const call = (cmd, args) => new Promise((resolve) => {
-  const id = nextId++;
-  pending.set(id, resolve);
-  post(JSON.stringify({ id, cmd, args }));
-});
-const frame = () => new Promise((r) => requestAnimationFrame(r));
-const body = () => document.querySelector('.log-body');
-
 async function flood(count, tag) {
   const lastText = `#7${tag} ${count - 1}`;
   let delivered = 0, floodEnd = 0;
@@ -66,10 +48,7 @@ async function flood(count, tag) {
     for (const it of items) if (it.event === 'scrcpy-log' && it.payload?.text?.startsWith(tag)) delivered++;
     if (delivered === count && floodEnd === 0) floodEnd = performance.now();
   };
-  const gaps = [];
-  let running = true, prev = performance.now();
-  const onFrame = (t) => { gaps.push(t - prev); prev = t; if (running) requestAnimationFrame(onFrame); };
-  requestAnimationFrame(onFrame);
+  const frames = watchFrames();
   const start = performance.now();
   await call('bench_flood', { count, tag });
   let shown = 0;
@@ -79,9 +58,9 @@ async function flood(count, tag) {
     const rows = body().querySelectorAll('.log-line');
     if (rows.length && rows[rows.length - 1].textContent === lastText) { shown = performance.now(); break; }
   }
-  running = false;
+  const worstFrameMs = frames.stop();
   k.events = pageEvents;
-  return { linesPerSecond: shown ? count / ((shown - start) / 1000) : 0, worstFrameMs: Math.max(...gaps.slice(1)),
+  return { linesPerSecond: shown ? count / ((shown - start) / 1000) : 0, worstFrameMs,
            lastLineAfterEndMs: shown && floodEnd ? shown - floodEnd : -1, delivered,
            batches, deliveryMs: floodEnd - start, handlersMs: inPage };
 }
@@ -101,6 +80,7 @@ return { rounds, big, before, after };
 )JS";
 
 std::string with_numbers(std::string script) {
+  script = kPageCalls + script;
   const auto put = [&](const std::string& name, int value) {
     for (auto at = script.find(name); at != std::string::npos; at = script.find(name))
       script.replace(at, name.size(), std::to_string(value));

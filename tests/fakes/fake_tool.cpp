@@ -8,7 +8,8 @@
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
 //          "repeat": {"stream": "stdout", "text": "...", "count": n,
-//                     "numbered": true (each line ends in " " and its number, from 1)},
+//                     "numbered": true (each line ends in " " and its number, from 1),
+//                     "per_second": n (paced at n lines a second; unpaced without)},
 //          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
@@ -27,6 +28,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -132,15 +134,28 @@ int main(int argc, char** argv) {
     const long count = rep.value("count", 0L);
     const bool numbered = rep.value("numbered", false);
     const std::string stem = rep.value("text", std::string("line")) + " ";
+    // Paced: the lines due by now go out every 2 ms; unpaced: as fast as
+    // the pipe takes them.
+    const long per_second = rep.value("per_second", 0L);
+    const auto started = std::chrono::steady_clock::now();
     std::string chunk;
-    for (long i = 0; i < count; ++i) {
-      if (numbered)
-        chunk += stem + std::to_string(i + 1) + "\n";
-      else
-        chunk += text;
-      if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
+    for (long i = 0; i < count;) {
+      long due = count;
+      if (per_second > 0) {
+        const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        due = std::min(count, static_cast<long>(elapsed * static_cast<double>(per_second)) + 1);
+      }
+      for (; i < due; ++i) {
+        if (numbered)
+          chunk += stem + std::to_string(i + 1) + "\n";
+        else
+          chunk += text;
+        if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
+      }
+      write_all(fd, chunk);
+      chunk.clear();
+      if (i < count) sleep_ms(2);
     }
-    write_all(fd, chunk);
   }
   if (const long orphan = r.value("orphan_ms", 0L); orphan > 0) {
     // A daemon-like leftover: it keeps our standard output and error open.
