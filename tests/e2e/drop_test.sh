@@ -68,7 +68,7 @@ check "the APK is installed on the selected device" \
   wait_for 30 has_call "\"args\":$(q -s SER1 install -r "$apk")"
 check "the other file is copied to the download folder" \
   wait_for 30 has_call "\"args\":$(q -s SER1 push -- "$photo" /sdcard/Download/)"
-sleep 1
+sleep 0.5
 import -window "$window" "$shots/drop-outcome.png" && echo "screenshot: $shots/drop-outcome.png"
 if [ $fail -ne 0 ]; then
   echo "--- adb calls"

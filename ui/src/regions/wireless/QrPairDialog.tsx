@@ -41,6 +41,7 @@ interface QrPairDialogProps {
  */
 export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TIMEOUT_MS, options }: QrPairDialogProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
   const [attempt, setAttempt] = useState(0);
   const [stage, setStage] = useState<Stage>('waiting');
   const [address, setAddress] = useState('');
@@ -88,6 +89,9 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
     };
   }, [attempt]);
 
+  // Keyboard users land in the dialog, not behind it.
+  useEffect(() => dialog.current?.focus(), []);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
@@ -104,7 +108,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
   const seconds = String(left % 60).padStart(2, '0');
   return (
     <div class="modal-backdrop">
-      <div class="modal qr-dialog" role="dialog" aria-modal="true" aria-labelledby="qr-title">
+      <div class="modal qr-dialog" role="dialog" aria-modal="true" aria-labelledby="qr-title" tabIndex={-1} ref={dialog}>
         <div class="modal-head">
           <h2 id="qr-title">扫码配对</h2>
           <button type="button" class="icon-btn" aria-label="关闭" title="关闭 (Esc)" onClick={onClose}>
