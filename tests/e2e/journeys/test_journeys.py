@@ -154,8 +154,9 @@ class Journeys(unittest.TestCase):
         self.assertEqual(self.s.text_of(".nearby-note"), note)
         self.assertNotIn("adb 版本过旧", self.s.text_of(".toast"))
         self.s.button("扫码配对").click()
-        self.s.wait_text(".qr-result", "adb 版本过旧")
-        self.s.screenshot(world.work / "qr-pairing-adb29.png")
+        self.s.wait_text(".qr-result", "不支持扫码配对")
+        # For a person to look at: the dialog as the window draws it.
+        subprocess.run(["import", "-window", "root", str(world.work / "qr-pairing-adb29.png")], timeout=30)
         self.s.button("关闭").click()
         self.s.wait(lambda: not self.s.find_all(".qr-dialog"), "the dialog to close")
         toggle.click()

@@ -11,8 +11,8 @@ import type { Credentials } from './credentials';
 export const PAIRING_TIMEOUT_MS = 120_000;
 export const PAIRING_POLL_MS = 1_000;
 
-export const TOO_OLD_TEXT =
-  '当前 scrcpy 目录中的 adb 版本过旧，无法发现附近的设备（需要 adb 30 或更高版本）。仍可在上方手动输入地址连接。';
+export const QR_TOO_OLD_TEXT =
+  '当前 scrcpy 目录中的 adb 版本过旧，不支持扫码配对（需要 adb 30 或更高版本）。仍可在“无线配对”中用 6 位配对码配对。';
 
 export interface PairingApi {
   mdnsServices(): Promise<MdnsDiscovery>;
@@ -94,7 +94,7 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
         return { end: { kind: 'failed', stage, text: `无法查找附近的设备：${hide(errorText(e))}` } };
       }
       if (cancelled()) return { end: { kind: 'cancelled' } };
-      if (!answer.supported) return { end: { kind: 'failed', stage, text: TOO_OLD_TEXT } };
+      if (!answer.supported) return { end: { kind: 'failed', stage, text: QR_TOO_OLD_TEXT } };
       const found = pick(answer);
       if (found) return { found };
       const left = deadline - now();

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { MdnsDiscovery, MdnsService } from '../../src/bridge/records';
 import { newCredentials, pairingQrText } from '../../src/wireless/credentials';
-import { runQrPairing, TOO_OLD_TEXT, type PairingApi } from '../../src/wireless/qrPairing';
+import { runQrPairing, QR_TOO_OLD_TEXT, type PairingApi } from '../../src/wireless/qrPairing';
 
 const creds = { name: 'kestrix-abcdefghij', password: 'secretpassword42' };
 const svc = (name: string, kind: 'pairing' | 'connect', address: string): MdnsService => ({
@@ -97,7 +97,7 @@ describe('QR pairing', () => {
     {
       what: 'an adb too old to discover',
       api: () => scriptedApi([{ supported: false, services: [] }]),
-      outcome: { kind: 'failed', stage: 'waiting', text: TOO_OLD_TEXT },
+      outcome: { kind: 'failed', stage: 'waiting', text: QR_TOO_OLD_TEXT },
     },
     {
       what: 'a refused connection',

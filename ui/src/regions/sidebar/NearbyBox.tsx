@@ -1,8 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Api } from '../../bridge/api';
 import type { MdnsService } from '../../bridge/records';
-import { watchNearby, type NearbyView } from '../../wireless/nearby';
-import { TOO_OLD_TEXT } from '../../wireless/qrPairing';
+import { TOO_OLD_TEXT, watchNearby, type NearbyView } from '../../wireless/nearby';
 
 interface NearbyBoxProps {
   api: Pick<Api, 'mdnsServices'>;
