@@ -21,6 +21,12 @@ if(TARGET kx_shell)
   target_link_libraries(bench_log_window PRIVATE kx_shell)
   target_compile_definitions(bench_log_window PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh")
   list(APPEND KX_BENCH_TARGETS bench_log_window)
+  add_executable(bench_flood_window bench_flood/window.cpp)
+  target_link_libraries(bench_flood_window PRIVATE kx_shell)
+  target_compile_definitions(bench_flood_window PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh"
+                                                        KX_FAKE_TOOL="$<TARGET_FILE:kx-fake-tool>")
+  add_dependencies(bench_flood_window kx-fake-tool)
+  list(APPEND KX_BENCH_TARGETS bench_flood_window)
 endif()
 
 # Builds every benchmark and runs them one after another (never fails on a figure).
