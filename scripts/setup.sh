@@ -12,6 +12,8 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
   webkit2gtk-driver python3 lintian
+  # dragging files onto the window in the drop test
+  xdotool
   # a session bus for the two-instance test
   dbus-daemon libglib2.0-bin
   # the page's Chinese text on Linux

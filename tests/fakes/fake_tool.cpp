@@ -24,6 +24,8 @@
 //          "exit": code}
 // The first rule whose "args" equal the arguments (or whose "args_prefix"
 // begins them) applies; otherwise "default"; otherwise it exits 0 silently.
+// A rule with "after_ms": n is passed over until the scenario was written at
+// least n ms ago (a phone that starts offering a service some time later).
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -67,9 +70,20 @@ void sleep_ms(long ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-const json* pick_rule(const json& scenario, const std::vector<std::string>& args) {
+// How long ago the scenario was written.
+long scenario_age_ms(const std::string& scenario_path) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(scenario_path, error);
+  if (error) return 0;
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::filesystem::file_time_type::clock::now() - written)
+          .count());
+}
+
+const json* pick_rule(const json& scenario, const std::vector<std::string>& args, long age_ms) {
   if (scenario.contains("rules")) {
     for (const auto& rule : scenario["rules"]) {
+      if (rule.value("after_ms", 0L) > age_ms) continue;
       if (rule.contains("args") && rule["args"].get<std::vector<std::string>>() == args) return &rule;
       if (rule.contains("args_prefix")) {
         const auto prefix = rule["args_prefix"].get<std::vector<std::string>>();
@@ -101,7 +115,7 @@ int main(int argc, char** argv) {
     if (in) scenario = json::parse(in, nullptr, false);
     if (scenario.is_discarded()) scenario = json::object();
   }
-  const json* rule = pick_rule(scenario, args);
+  const json* rule = pick_rule(scenario, args, scenario_age_ms(self + ".scenario.json"));
   if (rule == nullptr) return 0;
   const json& r = *rule;
 

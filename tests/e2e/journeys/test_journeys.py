@@ -144,6 +144,26 @@ class Journeys(unittest.TestCase):
         self.s.button("刷新").click()
         self.s.wait(lambda: address not in self.s.text_of(".device-list"), "the spare device gone again")
 
+    def test_wireless_discovery_with_an_adb_that_predates_it(self):
+        # Debian's adb 29 does not know `mdns services`: the list and the QR
+        # pairing both say so in words a user understands, and only once.
+        toggle = next(b for b in self.s.find_all(".nearby .side-label button") if "附近的设备" in b.text)
+        toggle.click()
+        note = self.s.wait_text(".nearby-note", "adb 版本过旧")
+        time.sleep(4)  # past the next poll: nothing is asked or said again
+        self.assertEqual(self.s.text_of(".nearby-note"), note)
+        self.assertNotIn("adb 版本过旧", self.s.text_of(".toast"))
+        self.s.button("扫码配对").click()
+        self.s.wait_text(".qr-result", "不支持扫码配对")
+        # For a person to look at: the dialog as the window draws it.
+        subprocess.run(["import", "-window", "root", str(world.work / "qr-pairing-adb29.png")], timeout=30)
+        self.s.button("关闭").click()
+        self.s.wait(lambda: not self.s.find_all(".qr-dialog"), "the dialog to close")
+        toggle.click()
+        self.assertNotIn("附近的设备 (", self.s.text_of(".nearby"))
+        # The rest of the wireless box works as before.
+        self.assertTrue(self.s.find("input[aria-label='设备地址']").enabled)
+
     def test_batch_action_on_two_ticked_devices(self):
         before = len(self.events("input"))
         self.s.find("[aria-label='多选设备（批量操作）']").click()
