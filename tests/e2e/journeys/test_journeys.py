@@ -164,6 +164,51 @@ class Journeys(unittest.TestCase):
         # The rest of the wireless box works as before.
         self.assertTrue(self.s.find("input[aria-label='设备地址']").enabled)
 
+    @unittest.skipUnless(os.environ.get("KX_DRAG_SOURCE"), "no drag source (xdotool missing)")
+    def test_files_dropped_on_the_window_reach_the_device(self):
+        # A file manager's drag, by mouse, from another window onto Kestrix:
+        # the APK is installed and the photo lands in the download folder of
+        # the selected device, through the real adb.
+        self.select(world.serials[0])
+        folder = world.work / "拖放 files"
+        folder.mkdir(exist_ok=True)
+        apk, photo = folder / "notes app.apk", folder / "照片 1.png"
+        apk.write_bytes(b"apk" * 1000)
+        photo.write_bytes(b"png" * 100)
+        installs, pushes = len(self.events("install")), len(self.events("push"))
+        source = subprocess.Popen([os.environ["KX_DRAG_SOURCE"], str(apk), str(photo)], stdout=subprocess.PIPE,
+                                  text=True)
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+            window = next(line.split()[0] for line in tree.splitlines() if '"Kestrix": (' in line)
+            info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+            geometry = {k: int(line.split(":")[1]) for line in info.splitlines()
+                        for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+                        if line.strip().startswith(k)}
+            x = geometry["Absolute upper-left X"] + geometry["Width"] // 2
+            y = geometry["Absolute upper-left Y"] + geometry["Height"] // 2
+            subprocess.run(["xdotool", "mousemove", "80", "80", "mousedown", "1"], check=True)
+            for step in range(1, 7):
+                subprocess.run(["xdotool", "mousemove", str(80 + step * 10), str(80 + step * 10)], check=True)
+                time.sleep(0.05)
+            for step in range(1, 6):
+                subprocess.run(["xdotool", "mousemove", str(x - 200 + step * 40), str(y)], check=True)
+                time.sleep(0.1)
+            self.s.wait_text(".drop-target", "目标：Pixel 7")
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            self.assertEqual(source.stdout.readline().strip(), "drag ended")
+        finally:
+            source.kill()
+            source.wait()
+            source.stdout.close()
+        notice = self.toast("照片 1.png 到 /sdcard/Download/: 1/1 成功", 60)
+        self.assertIn("安装 notes app.apk: 1/1 成功", notice)
+        self.assertEqual(len(self.events("install")), installs + 1)
+        landed = self.events("push")[pushes:]
+        self.assertEqual([(e["path"], e["size"]) for e in landed], [("/sdcard/Download/照片 1.png", 300)])
+        self.assertFalse(self.s.find_all(".drop-target"))
+
     def test_batch_action_on_two_ticked_devices(self):
         before = len(self.events("input"))
         self.s.find("[aria-label='多选设备（批量操作）']").click()
