@@ -44,7 +44,8 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
   const dialog = useRef<HTMLDivElement>(null);
   const [attempt, setAttempt] = useState(0);
   const [stage, setStage] = useState<Stage>('waiting');
-  const [address, setAddress] = useState('');
+  // The address each step works on, as it becomes known.
+  const [addresses, setAddresses] = useState<Partial<Record<Stage, string>>>({});
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [left, setLeft] = useState(Math.ceil(timeoutMs / 1000));
   const [drawError, setDrawError] = useState('');
@@ -54,7 +55,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
     const abort = new AbortController();
     const started = Date.now();
     setStage('waiting');
-    setAddress('');
+    setAddresses({});
     setOutcome(null);
     setDrawError('');
     setLeft(Math.ceil(timeoutMs / 1000));
@@ -75,7 +76,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
       signal: abort.signal,
       onStage: (next, at) => {
         setStage(next);
-        if (at) setAddress(at);
+        if (at) setAddresses((known) => ({ ...known, [next]: at }));
       },
     }).then((result) => {
       clearInterval(ticker);
@@ -132,7 +133,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
                       {MARKS[state]}
                     </span>
                     {s.text}
-                    {s.stage === 'pairing' && address && state !== 'todo' && <code class="qr-addr">{address}</code>}
+                    {addresses[s.stage] && state !== 'todo' && <code class="qr-addr">{addresses[s.stage]}</code>}
                   </li>
                 );
               })}
