@@ -1,7 +1,8 @@
 # make run    build and start Kestrix (under Xvfb, with a screenshot, when there is no display)
 # make test   build and run every test: backend (ctest), page unit tests, page browser tests
 # make bench  build and run the benchmarks (they print figures, never fail)
-.PHONY: setup build run test bench clean
+# make package  build the optimised program and its Debian package, build/release/kestrix_*.deb
+.PHONY: setup build run test bench package clean
 
 setup:
 	@scripts/setup.sh
@@ -18,6 +19,11 @@ test: build
 
 bench: build
 	@cmake --build --preset default --target bench
+
+package: setup
+	@cmake --preset release -DKX_BUILD_BENCH=OFF >/dev/null
+	@cmake --build --preset release
+	@cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build ui/dist

@@ -4,7 +4,10 @@
 //     process), and on to `kestrix-cli serve`'s output, beside `cat` moving
 //     the same bytes through a pipe;
 //   - exit notice: the delay from stopping a session (its process ends within
-//     a few milliseconds of SIGTERM) to its "scrcpy-exit" event.
+//     a few milliseconds of SIGTERM) to its "scrcpy-exit" event;
+//   - a flood of 5,000,000 lines through `kestrix-cli serve`: the peak memory
+//     of serve's process tree, whether every line arrived in order, and the
+//     stop -> "scrcpy-exit" delay when the flood is stopped half-way.
 // Prints figures and never fails.
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/app_state.h"
@@ -31,6 +36,7 @@
 #include "core/sessions/launch.h"
 #include "core/sessions/registry.h"
 #include "platform/process.h"
+#include "process_memory.h"
 
 #ifndef KX_FAKE_TOOL
 #error "KX_FAKE_TOOL must name the simulated tool"
@@ -244,10 +250,163 @@ void exit_delay() {
       delays.size(), delays.front(), median(delays), sum / static_cast<double>(delays.size()), delays.back());
 }
 
+// kestrix-cli serve with its input and output on pipes.
+struct Serve {
+  pid_t pid = -1;
+  int to = -1;
+  int from = -1;
+  std::string pending;
+
+  explicit Serve(const Folder& folder) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::setenv("SCRCPY_DIR", folder.path.c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+      ::execl(KX_CLI, "kestrix-cli", "serve", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to = in[1];
+    from = out[0];
+  }
+  ~Serve() {
+    if (to >= 0) ::close(to);
+    if (from >= 0) ::close(from);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+  bool send(const std::string& line) const { return ::write(to, line.data(), line.size()) == ssize_t(line.size()); }
+  // Calls `on_line` for each output line until it returns false or output ends.
+  template <class F>
+  void read_lines(F&& on_line) {
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+      std::size_t from_at = 0;
+      bool go_on = true;
+      for (std::size_t lf; go_on && (lf = pending.find('\n', from_at)) != std::string::npos; from_at = lf + 1)
+        go_on = on_line(std::string_view(pending).substr(from_at, lf - from_at));
+      pending.erase(0, from_at);
+      if (!go_on) return;
+      pollfd p{from, POLLIN, 0};
+      if (::poll(&p, 1, 120'000) <= 0) return;
+      const ssize_t got = ::read(from, buffer.data(), buffer.size());
+      if (got <= 0) return;
+      pending.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+  }
+};
+
+constexpr long kFloodLines = 5'000'000;
+constexpr std::string_view kFloodStem = "INFO: flood ";
+const std::string kLaunch = R"({"id":1,"cmd":"launch_scrcpy","args":{"serial":"","args":[],"title":""}})"
+                            "\n";
+
+nlohmann::json flood_scenario(bool wait_at_end) {
+  return {{"default",
+           {{"repeat", {{"stream", "stdout"}, {"text", "INFO: flood"}, {"count", kFloodLines}, {"numbered", true}}},
+            {"wait", wait_at_end},
+            {"exit", 0}}}};
+}
+
+// The peak of a process tree's memory, sampled every 50 ms.
+class PeakSampler {
+ public:
+  explicit PeakSampler(pid_t root)
+      : thread_([this, root] {
+          while (!done_) {
+            pss_ = std::max(pss_.load(), kx::bench::tree_pss_kb(root));
+            private_ = std::max(private_.load(), kx::bench::tree_private_kb(root));
+            std::this_thread::sleep_for(50ms);
+          }
+        }) {}
+  ~PeakSampler() { stop(); }
+  // The peaks: PSS, and the private part, which other programs cannot move.
+  std::pair<long, long> stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return {pss_, private_};
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<long> pss_{0};
+  std::atomic<long> private_{0};
+  std::thread thread_;
+};
+
+void serve_flood() {
+  Folder folder;
+  std::printf("Flood of %ld lines through kestrix-cli serve (its reader takes lines as fast as it can):\n",
+              kFloodLines);
+  {
+    folder.scenario(flood_scenario(false));
+    Serve serve(folder);
+    if (serve.pid <= 0) return;
+    std::this_thread::sleep_for(300ms);
+    const long idle_pss = kx::bench::tree_pss_kb(serve.pid), idle_private = kx::bench::tree_private_kb(serve.pid);
+    PeakSampler sampler(serve.pid);
+    const auto start = Clock::now();
+    long lines = 0, out_of_order = 0;
+    bool exited = false;
+    serve.send(kLaunch);
+    serve.read_lines([&](std::string_view line) {
+      if (line.starts_with(R"({"event":"scrcpy-exit")")) {
+        exited = true;
+        return false;
+      }
+      const auto text = line.find(kFloodStem);
+      if (text == std::string_view::npos) return true;
+      long number = 0;
+      const char* digits = line.data() + text + kFloodStem.size();
+      std::from_chars(digits, line.data() + line.size(), number);
+      if (number != ++lines) ++out_of_order;
+      return true;
+    });
+    const double seconds = seconds_since(start);
+    const auto [peak_pss, peak_private] = sampler.stop();
+    for (const auto& [kind, idle, peak] :
+         {std::tuple{"pss", idle_pss, peak_pss}, std::tuple{"private", idle_private, peak_private}})
+      std::printf("  process tree %-7s: idle %.1f MB, peak %.1f MB, %+.1f MB   (goal: +100 MB at most)\n", kind,
+                  static_cast<double>(idle) / 1024, static_cast<double>(peak) / 1024,
+                  static_cast<double>(peak - idle) / 1024);
+    std::printf("  %ld of %ld lines in %.1f s (%.0f lines/s), %ld out of order, exit notice %s\n", lines, kFloodLines,
+                seconds, static_cast<double>(lines) / seconds, out_of_order, exited ? "received" : "MISSING");
+  }
+  {
+    folder.scenario(flood_scenario(true));
+    Serve serve(folder);
+    if (serve.pid <= 0) return;
+    long lines = 0;
+    std::optional<Clock::time_point> stopped;
+    double delay = -1;
+    serve.send(kLaunch);
+    serve.read_lines([&](std::string_view line) {
+      if (line.starts_with(R"({"event":"scrcpy-exit")")) {
+        if (stopped) delay = std::chrono::duration<double, std::milli>(Clock::now() - *stopped).count();
+        return false;
+      }
+      if (line.starts_with(R"({"event":"scrcpy-log")") && ++lines == 100'000) {
+        stopped = Clock::now();
+        serve.send(R"({"id":2,"cmd":"stop_session","args":{"id":1}})"
+                   "\n");
+      }
+      return true;
+    });
+    std::printf(
+        "  stopped after %ld lines read: stop -> \"scrcpy-exit\" read %.0f ms   (goal: within one 600 ms poll)\n",
+        100'000L, delay);
+  }
+}
+
 }  // namespace
 
 int main() {
   throughput();
   exit_delay();
+  serve_flood();
   return 0;
 }

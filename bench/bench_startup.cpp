@@ -10,10 +10,6 @@
 //     answered, timed in the page over many sequential calls.
 // Runs on a private Xvfb display (it restarts itself under with_xvfb.sh).
 // Prints figures and never fails.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,8 +27,6 @@
 
 #include "process_memory.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,28 +42,6 @@ long long clock_ns(clockid_t clock) {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-pid_t start(const std::vector<std::string>& argv, bool quiet) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
 struct Startup {
   std::optional<double> first_call_ms;
   std::optional<double> first_paint_ms;
@@ -81,7 +53,7 @@ Startup startup_ms(std::vector<std::string> argv, const fs::path& trace) {
   fs::remove(trace);
   const long long started = clock_ns(CLOCK_MONOTONIC);
   const double started_epoch_ms = static_cast<double>(clock_ns(CLOCK_REALTIME)) / 1e6;
-  const pid_t pid = start(argv, true);
+  const pid_t pid = kx::bench::start_program(argv, true);
   if (pid < 0) return {};
   Startup ms;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -99,7 +71,7 @@ Startup startup_ms(std::vector<std::string> argv, const fs::path& trace) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  stop(pid);
+  kx::bench::stop_program(pid);
   return ms;
 }
 
@@ -136,16 +108,6 @@ std::string spread(std::vector<double> v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.0f / %.0f / %.0f", v.front(), v[v.size() / 2], v.back());
   return text;
-}
-
-// PSS of the program and everything it started, after it has been idle a while.
-std::optional<double> idle_pss_mb(const std::vector<std::string>& argv) {
-  const pid_t pid = start(argv, true);
-  if (pid < 0) return std::nullopt;
-  std::this_thread::sleep_for(kIdleWait);
-  const long kb = kx::bench::tree_pss_kb(pid);
-  stop(pid);
-  return kb > 0 ? std::optional(static_cast<double>(kb) / 1024) : std::nullopt;
 }
 
 std::size_t compressed_size(const std::string& command, const fs::path& file) {
@@ -227,8 +189,8 @@ int main(int argc, char** argv) {
   unsetenv("KX_TRACE_FIRST_CALL");
   std::vector<double> app_idle, empty_idle;
   for (int i = 0; i < kIdleRounds; ++i) {
-    if (auto mb = idle_pss_mb(empty)) empty_idle.push_back(*mb);
-    if (auto mb = idle_pss_mb(app)) app_idle.push_back(*mb);
+    if (auto mb = kx::bench::settled_pss_mb(empty, kIdleWait)) empty_idle.push_back(*mb);
+    if (auto mb = kx::bench::settled_pss_mb(app, kIdleWait)) app_idle.push_back(*mb);
   }
   const auto app_rt =
       round_trips(std::string(KX_SHELL_PROBE) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");

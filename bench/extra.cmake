@@ -22,6 +22,24 @@ if(TARGET kx_shell)
   target_compile_definitions(bench_log_window PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh")
   list(APPEND KX_BENCH_TARGETS bench_log_window)
 endif()
+# Needs the simulated scrcpy, built only with the tests.
+if(TARGET kx_shell AND TARGET kx-fake-tool)
+  add_executable(bench_flood_window bench_flood/window.cpp)
+  target_link_libraries(bench_flood_window PRIVATE kx_shell)
+  target_compile_definitions(bench_flood_window PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh"
+                                                        KX_FAKE_TOOL="$<TARGET_FILE:kx-fake-tool>")
+  add_dependencies(bench_flood_window kx-fake-tool)
+  list(APPEND KX_BENCH_TARGETS bench_flood_window)
+endif()
+if(TARGET kx_shell AND TARGET kx-fake-tool AND TARGET kx-bench-empty-view)
+  add_executable(bench_log_session bench_log/session.cpp)
+  target_link_libraries(bench_log_session PRIVATE kx_shell)
+  target_compile_definitions(bench_log_session PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh"
+                                                       KX_FAKE_TOOL="$<TARGET_FILE:kx-fake-tool>"
+                                                       KX_EMPTY_VIEW="$<TARGET_FILE:kx-bench-empty-view>")
+  add_dependencies(bench_log_session kx-fake-tool kx-bench-empty-view)
+  list(APPEND KX_BENCH_TARGETS bench_log_session)
+endif()
 
 # Builds every benchmark and runs them one after another (never fails on a figure).
 set(KX_BENCH_COMMANDS)

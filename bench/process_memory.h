@@ -4,11 +4,15 @@
 #include <sys/types.h>
 
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "child_process.h"
 
 namespace kx::bench {
 
@@ -64,6 +68,30 @@ inline std::optional<long> pss_kb(pid_t pid) {
   return std::nullopt;
 }
 
+// Private (unshared) memory in kB: what the process alone holds. Unlike PSS
+// it does not move when other programs map the same libraries.
+inline std::optional<long> private_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  long sum = 0;
+  bool seen = false;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("Private_")) continue;
+    const auto digits = line.find_first_of("0123456789");
+    long value = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), value);
+    sum += value;
+    seen = true;
+  }
+  return seen ? std::optional(sum) : std::nullopt;
+}
+
+inline long tree_private_kb(pid_t root) {
+  long sum = 0;
+  for (const auto& p : process_tree(root)) sum += private_kb(p.pid).value_or(0);
+  return sum;
+}
+
 // Summed over `root` and everything it started, or only over processes whose
 // name starts with `only` when given.
 inline long tree_pss_kb(pid_t root, const std::string& only = "") {
@@ -71,6 +99,17 @@ inline long tree_pss_kb(pid_t root, const std::string& only = "") {
   for (const auto& p : process_tree(root))
     if (only.empty() || p.name.starts_with(only)) sum += pss_kb(p.pid).value_or(0);
   return sum;
+}
+
+// PSS of a program and everything it started, in MB, once it has run
+// untouched for `wait`; the program is ended afterwards.
+inline std::optional<double> settled_pss_mb(const std::vector<std::string>& argv, std::chrono::seconds wait) {
+  const pid_t pid = start_program(argv, true);
+  if (pid < 0) return std::nullopt;
+  std::this_thread::sleep_for(wait);
+  const long kb = tree_pss_kb(pid);
+  stop_program(pid);
+  return kb > 0 ? std::optional(static_cast<double>(kb) / 1024) : std::nullopt;
 }
 
 }  // namespace kx::bench

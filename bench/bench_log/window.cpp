@@ -4,8 +4,10 @@
 // Measured in the page: lines per second until the last line is on screen,
 // the worst gap between frames, how long after the last delivery the last
 // line shows; and the web process's memory before and after a million lines.
+// Two runs: every line delivered, and through the window's own queue.
 // Runs on a private Xvfb display (it restarts itself under with_xvfb.sh).
 // Prints figures and never fails.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,14 +59,19 @@ const body = () => document.querySelector('.log-body');
 async function flood(count, tag) {
   const lastText = `#7${tag} ${count - 1}`;
   let delivered = 0, floodEnd = 0;
-  let batches = 0, inPage = 0;
+  let batches = 0, inPage = 0, omitted = 0;
   k.events = (items) => {
     const t = performance.now();
     pageEvents.call(k, items);
     inPage += performance.now() - t;
     batches++;
-    for (const it of items) if (it.event === 'scrcpy-log' && it.payload?.text?.startsWith(tag)) delivered++;
-    if (delivered === count && floodEnd === 0) floodEnd = performance.now();
+    for (const it of items) {
+      if (it.event !== 'scrcpy-log') continue;
+      const text = it.payload?.text ?? '';
+      if (text.startsWith(tag)) delivered++;
+      else if (it.payload?.session_id === 7) omitted += Number(/已省略 (\d+) 行$/.exec(text)?.[1] ?? 0);
+    }
+    if (delivered + omitted === count && floodEnd === 0) floodEnd = performance.now();
   };
   const gaps = [];
   let running = true, prev = performance.now();
@@ -82,7 +89,7 @@ async function flood(count, tag) {
   running = false;
   k.events = pageEvents;
   return { linesPerSecond: shown ? count / ((shown - start) / 1000) : 0, worstFrameMs: Math.max(...gaps.slice(1)),
-           lastLineAfterEndMs: shown && floodEnd ? shown - floodEnd : -1, delivered,
+           lastLineAfterEndMs: shown && floodEnd ? shown - floodEnd : -1, delivered, omitted,
            batches, deliveryMs: floodEnd - start, handlersMs: inPage };
 }
 
@@ -116,13 +123,19 @@ kx::CommandTable bench_commands() {
   table.add("bench_flood", [](const kx::Args& args, kx::AppState& state) -> kx::CommandResult {
     KX_TRY_ARG(count, args.u32("count"));
     KX_TRY_ARG(tag, args.string("tag"));
-    // From a thread of its own, as a session's reader emits its lines.
+    // From a thread of its own, as a session's reader emits its lines: a
+    // batch of console lines per read of its pipe (about 1,000 short lines).
     std::thread([&events = state.events, count, tag] {
-      for (std::uint32_t i = 0; i < count; ++i)
-        events.emit(
-            "scrcpy-log",
-            json{{"session_id", 7}, {"stream", i % 9 ? "stdout" : "stderr"}, {"text", tag + " " + std::to_string(i)}}
-                .dump());
+      std::vector<kx::Event> batch;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const bool err = i % 9 == 0;
+        batch.push_back(
+            {"scrcpy-log",
+             json{{"session_id", 7}, {"stream", err ? "stderr" : "stdout"}, {"text", tag + " " + std::to_string(i)}}
+                 .dump(),
+             kx::LogSource{7, err ? kx::LogSource::kStderr : kx::LogSource::kStdout}});
+        if (batch.size() == 1000 || i + 1 == count) events.emit_batch(batch, nullptr);
+      }
     }).detach();
     return kx::Json(nullptr);
   });
@@ -156,8 +169,25 @@ int main(int argc, char** argv) {
     std::puts("log flood (window): skipped (no Xvfb)");
     return 0;
   }
-  (void)argc;
-  kx::EventQueue events;
+  // Two runs, each in a process of its own (one window per process): every
+  // line delivered, as a program reading our output gets them; and the
+  // window's own queue, which keeps only the lines the log can still show and
+  // counts the rest.
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode.empty()) {
+    for (const char* run : {"every-line", "as-the-app"}) {
+      const pid_t child = fork();
+      if (child == 0) {
+        execl(argv[0], argv[0], run, static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (child > 0) waitpid(child, nullptr, 0);
+    }
+    return 0;
+  }
+  const bool as_the_app = mode == "as-the-app";
+  kx::EventQueue events(as_the_app ? kx::EventQueue::Overflow::kKeepNewest : kx::EventQueue::Overflow::kBackPressure,
+                        as_the_app ? kx::shell::kWindowEventLimits : kx::EventQueue::kDefaultLimits);
   kx::AppState state(events);
   const kx::CommandTable table = bench_commands();
   json result;
@@ -174,7 +204,9 @@ int main(int argc, char** argv) {
   kx::shell::run(kx::shell::WindowSettings{}, table, state, events, hooks);
   if (result.is_object()) {
     const json& rounds = result["rounds"];
-    std::printf("log flood in the window (WebKitGTK, Xvfb), %d lines a round, %d rounds\n", kLines, kRounds);
+    std::printf("log flood in the window (WebKitGTK, Xvfb), %d lines a round, %d rounds, %s\n", kLines, kRounds,
+                as_the_app ? "through the window's own queue (keeps the newest lines, counts the rest)"
+                           : "every line delivered to the page");
     std::printf("  lines per second shown    %s   (goal >= 150000)\n", stats(rounds, "linesPerSecond").c_str());
     std::printf("  worst frame gap, ms       %s   (goal <= 50)\n", stats(rounds, "worstFrameMs").c_str());
     std::printf("  last line after end, ms   %s   (goal <= 100)\n", stats(rounds, "lastLineAfterEndMs").c_str());

@@ -21,6 +21,10 @@ struct ToolLimits {
   // One device's run of an installation or of a batch command: a large APK
   // over a slow wireless link takes many minutes.
   std::chrono::milliseconds long_run = std::chrono::minutes(30);
+  // Asking adb which phones announce themselves on the network: adb answers
+  // from what its server has already seen, and the page asks again every few
+  // seconds, so a run that hangs is given up soon.
+  std::chrono::milliseconds discovery = std::chrono::seconds(10);
 };
 
 // The limits in force. Tests shorten them with set_tool_limits.

@@ -34,13 +34,13 @@ struct Bridge : ::testing::Test {
   }
 };
 
-TEST_F(Bridge, HandlesExactlyTheTwentyTwoCommands) {
+TEST_F(Bridge, HandlesExactlyItsCommands) {
   std::vector<std::string> expected = {
-      "get_paths",       "set_dir",         "open_dir",       "list_devices",    "device_info",
-      "adb_connect",     "adb_disconnect",  "adb_tcpip",      "adb_pair",        "adb_reconnect_offline",
-      "adb_kill_server", "adb_batch",       "install_apk",    "take_screenshot", "launch_scrcpy",
-      "list_sessions",   "stop_session",    "clear_sessions", "build_command",   "scrcpy_query",
-      "report_ready",    "selftest_enabled"};
+      "get_paths",       "set_dir",          "open_dir",          "list_devices",    "device_info",
+      "adb_connect",     "adb_disconnect",   "adb_tcpip",         "adb_pair",        "adb_reconnect_offline",
+      "adb_kill_server", "adb_batch",        "install_apk",       "take_screenshot", "launch_scrcpy",
+      "list_sessions",   "stop_session",     "clear_sessions",    "build_command",   "scrcpy_query",
+      "report_ready",    "selftest_enabled", "adb_mdns_services", "adb_push"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(command_table().names(), expected);
 }

@@ -8,7 +8,8 @@
 //          "stdout": "text", "stdout_hex": "hex", "stderr": "text", "stderr_hex": "hex",
 //          "lines": [{"stream": "stdout"|"stderr", "text": "..." | "hex": "...", "delay_ms": n}],
 //          "repeat": {"stream": "stdout", "text": "...", "count": n,
-//                     "numbered": true (each line ends in " " and its number, from 1)},
+//                     "numbered": true (each line ends in " " and its number, from 1),
+//                     "per_second": n (paced at n lines a second; unpaced without)},
 //          "orphan_ms": n (leave a process behind that holds both pipes for n ms;
 //                          its pid is written to "<name>.orphan.pid"),
 //          "wait": true (keep running until terminated),
@@ -24,6 +25,9 @@
 //          "exit": code}
 // The first rule whose "args" equal the arguments (or whose "args_prefix"
 // begins them) applies; otherwise "default"; otherwise it exits 0 silently.
+// A rule with "after_ms": n is passed over until the scenario was written at
+// least n ms ago (a phone that starts offering a service some time later).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +69,20 @@ void sleep_ms(long ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-const json* pick_rule(const json& scenario, const std::vector<std::string>& args) {
+// How long ago the scenario was written.
+long scenario_age_ms(const std::string& scenario_path) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(file_at(scenario_path), error);
+  if (error) return 0;
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::filesystem::file_time_type::clock::now() - written)
+          .count());
+}
+
+const json* pick_rule(const json& scenario, const std::vector<std::string>& args, long age_ms) {
   if (scenario.contains("rules")) {
     for (const auto& rule : scenario["rules"]) {
+      if (rule.value("after_ms", 0L) > age_ms) continue;
       if (rule.contains("args") && rule["args"].get<std::vector<std::string>>() == args) return &rule;
       if (rule.contains("args_prefix")) {
         const auto prefix = rule["args_prefix"].get<std::vector<std::string>>();
@@ -98,7 +113,7 @@ int main(int argc, char** argv) {
     if (in) scenario = json::parse(in, nullptr, false);
     if (scenario.is_discarded()) scenario = json::object();
   }
-  const json* rule = pick_rule(scenario, args);
+  const json* rule = pick_rule(scenario, args, scenario_age_ms(self + ".scenario.json"));
   if (rule == nullptr) return 0;
   const json& r = *rule;
 
@@ -129,15 +144,28 @@ int main(int argc, char** argv) {
     const long count = rep.value("count", 0L);
     const bool numbered = rep.value("numbered", false);
     const std::string stem = rep.value("text", std::string("line")) + " ";
+    // Paced: the lines due by now go out every 2 ms; unpaced: as fast as
+    // the pipe takes them.
+    const long per_second = rep.value("per_second", 0L);
+    const auto started = std::chrono::steady_clock::now();
     std::string chunk;
-    for (long i = 0; i < count; ++i) {
-      if (numbered)
-        chunk += stem + std::to_string(i + 1) + "\n";
-      else
-        chunk += text;
-      if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
+    for (long i = 0; i < count;) {
+      long due = count;
+      if (per_second > 0) {
+        const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        due = std::min(count, static_cast<long>(elapsed * static_cast<double>(per_second)) + 1);
+      }
+      for (; i < due; ++i) {
+        if (numbered)
+          chunk += stem + std::to_string(i + 1) + "\n";
+        else
+          chunk += text;
+        if (chunk.size() >= 65536) write_all(fd, chunk), chunk.clear();
+      }
+      write_all(fd, chunk);
+      chunk.clear();
+      if (i < count) sleep_ms(2);
     }
-    write_all(fd, chunk);
   }
   if (const long orphan = r.value("orphan_ms", 0L); orphan > 0) {
     // Its pid goes to "<name>.orphan.pid" so that a test can end it.

@@ -1,3 +1,4 @@
+import { DropTarget } from './regions/DropTarget';
 import { OptionsPanel } from './regions/OptionsPanel';
 import { RightPanel } from './regions/RightPanel';
 import { Sidebar } from './regions/Sidebar';
@@ -19,6 +20,7 @@ export function App({ root }: { root: Root }) {
           <RightPanel s={s} ops={ops} />
         </div>
       </div>
+      <DropTarget s={s} />
       <Toast toast={s.toast} onDismiss={ops.onDismissToast} />
     </div>
   );

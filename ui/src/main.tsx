@@ -8,6 +8,7 @@ import './styles/base.css';
 import './styles/sidebar.css';
 import './styles/options.css';
 import './styles/right.css';
+import './styles/wireless.css';
 
 // The mock must be in place before the root makes its first call.
 installMockIfRequested();

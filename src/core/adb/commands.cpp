@@ -2,6 +2,8 @@
 // turn its answer into JSON.
 #include "core/adb/batch.h"
 #include "core/adb/devices.h"
+#include "core/adb/mdns.h"
+#include "core/adb/push.h"
 #include "core/adb/screenshot.h"
 #include "core/adb/wireless.h"
 #include "core/app_state.h"
@@ -58,6 +60,16 @@ void add_adb_commands(CommandTable& table) {
     KX_TRY_ARG(serials, args.strings("serials"));
     KX_TRY_ARG(path, args.string("path"));
     return to_json_array(install_apk(state, serials, path));
+  });
+  table.add("adb_mdns_services", [](const Args&, AppState& state) -> CommandResult {
+    auto found = mdns_services(state);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return to_json(*found);
+  });
+  table.add("adb_push", [](const Args& args, AppState& state) -> CommandResult {
+    KX_TRY_ARG(serials, args.strings("serials"));
+    KX_TRY_ARG(paths, args.strings("paths"));
+    return to_json_array(push_files(state, serials, paths));
   });
   table.add("take_screenshot", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));

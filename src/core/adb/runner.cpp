@@ -29,6 +29,8 @@ std::chrono::milliseconds time_limit_of(AdbRun kind) {
       return limits.transfer;
     case AdbRun::long_run:
       return limits.long_run;
+    case AdbRun::discovery:
+      return limits.discovery;
   }
   return limits.listing;
 }

@@ -33,7 +33,7 @@ class CommandTable {
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 };
 
-// The table of all 22 commands.
+// The table of every command.
 const CommandTable& command_table();
 
 // Each module adds its own commands.

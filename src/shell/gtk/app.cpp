@@ -15,6 +15,7 @@
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/event_pump.h"
+#include "shell/gtk/file_drop.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window.h"
@@ -77,6 +78,7 @@ void open_window(Context& context) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   WebKitWebView* view = gtk::create_web_view(context.settings.automation);
   if (context.settings.automation) gtk::offer_to_automation(view, window);
+  gtk::accept_file_drops(GTK_WIDGET(window), view, context.events);
 
   // These live as long as the process: closing the window ends it without
   // tearing anything down (a running command is not waited for).

@@ -45,20 +45,25 @@ void Bridge::on_message(WebKitUserContentManager*, WebKitJavascriptResult* messa
   g_free(text);
 }
 
-void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void Bridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* bridge = static_cast<Bridge*>(self);
   ++bridge->page_;
   bridge->events_.forget_listeners();
+  // Now, and only now, the view's address is the document's own.
+  const char* uri = webkit_web_view_get_uri(view);
+  bridge->document_ = uri != nullptr ? uri : "";
 }
 
 void Bridge::receive(std::string_view text) {
   // WebKitGTK does not say which frame posted; the document in the view must be
   // the page, and the page's CSP (frame-src 'none') with the navigation policy
-  // keeps any other document out of it.
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (uri == nullptr || !is_page_uri(uri)) {
-    std::fprintf(stderr, "kestrix: ignored a message from %s\n", uri ? uri : "(no document)");
+  // keeps any other document out of it. The document is the one last
+  // committed: the view's address already names a requested load before the
+  // policy has refused it, while the page is still the document.
+  if (!is_page_uri(document_)) {
+    std::fprintf(stderr, "kestrix: ignored a message from %s\n",
+                 document_.empty() ? "(no document)" : document_.c_str());
     return;
   }
   auto call = parse_call(text);

@@ -42,6 +42,8 @@ class Bridge {
   // Counts page loads: an answer meant for an earlier page must not settle a
   // call of the new one that happens to have the same id.
   std::uint64_t page_ = 0;
+  // The address of the document the view last committed to.
+  std::string document_;
   std::function<void()> first_settle_;
   bool settled_once_ = false;
 };

@@ -78,6 +78,12 @@ class Automation(unittest.TestCase):
                     self.assertEqual(failure.error, "timeout")  # the load never happened
                 self.assertEqual(s.url, "kestrix://app/")
                 self.assertIn("Kestrix", s.text_of(".brand-name"))
+                # The page is still the document, and its own calls are answered.
+                s.button("刷新").click()
+                s.wait(lambda: not any("刷新中" in b.text for b in s.find_all(".side-label button")),
+                       "the refresh to be answered", timeout=10)
+        log = (world.work / "webdriver.log").read_text()
+        self.assertNotIn("ignored a message", log)
 
     def test_page_comes_back_after_its_web_process_is_killed(self):
         reports = world.work / "tmp" / "kestrix-ready.log"

@@ -3,12 +3,15 @@ the real adb talks to, and what the user then sees."""
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import time
 import unittest
 from pathlib import Path
 
 from world import PYTHON, World, wait_until
+
+REPO = Path(__file__).resolve().parents[3]
 
 world = None
 
@@ -144,6 +147,71 @@ class Journeys(unittest.TestCase):
         self.s.button("刷新").click()
         self.s.wait(lambda: address not in self.s.text_of(".device-list"), "the spare device gone again")
 
+    def test_wireless_discovery_with_an_adb_that_predates_it(self):
+        # Debian's adb 29 does not know `mdns services`: the list and the QR
+        # pairing both say so in words a user understands, and only once.
+        toggle = next(b for b in self.s.find_all(".nearby .side-label button") if "附近的设备" in b.text)
+        toggle.click()
+        note = self.s.wait_text(".nearby-note", "adb 版本过旧")
+        time.sleep(4)  # past the next poll: nothing is asked or said again
+        self.assertEqual(self.s.text_of(".nearby-note"), note)
+        self.assertNotIn("adb 版本过旧", self.s.text_of(".toast"))
+        self.s.button("扫码配对").click()
+        self.s.wait_text(".qr-result", "不支持扫码配对")
+        # For a person to look at: the dialog as the window draws it.
+        subprocess.run(["import", "-window", "root", str(world.work / "qr-pairing-adb29.png")], timeout=30)
+        self.s.button("关闭").click()
+        self.s.wait(lambda: not self.s.find_all(".qr-dialog"), "the dialog to close")
+        toggle.click()
+        self.assertNotIn("附近的设备 (", self.s.text_of(".nearby"))
+        # The rest of the wireless box works as before.
+        self.assertTrue(self.s.find("input[aria-label='设备地址']").enabled)
+
+    @unittest.skipUnless(os.environ.get("KX_DRAG_SOURCE"), "no drag source (xdotool missing)")
+    def test_files_dropped_on_the_window_reach_the_device(self):
+        # A file manager's drag, by mouse, from another window onto Kestrix:
+        # the APK is installed and the photo lands in the download folder of
+        # the selected device, through the real adb.
+        self.select(world.serials[0])
+        folder = world.work / "拖放 files"
+        folder.mkdir(exist_ok=True)
+        apk, photo = folder / "notes app.apk", folder / "照片 1.png"
+        apk.write_bytes(b"apk" * 1000)
+        photo.write_bytes(b"png" * 100)
+        installs, pushes = len(self.events("install")), len(self.events("push"))
+        source = subprocess.Popen([os.environ["KX_DRAG_SOURCE"], str(apk), str(photo)], stdout=subprocess.PIPE,
+                                  text=True)
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+            window = next(line.split()[0] for line in tree.splitlines() if '"Kestrix": (' in line)
+            info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+            geometry = {k: int(line.split(":")[1]) for line in info.splitlines()
+                        for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+                        if line.strip().startswith(k)}
+            x = geometry["Absolute upper-left X"] + geometry["Width"] // 2
+            y = geometry["Absolute upper-left Y"] + geometry["Height"] // 2
+            subprocess.run(["xdotool", "mousemove", "80", "80", "mousedown", "1"], check=True)
+            for step in range(1, 7):
+                subprocess.run(["xdotool", "mousemove", str(80 + step * 10), str(80 + step * 10)], check=True)
+                time.sleep(0.05)
+            for step in range(1, 6):
+                subprocess.run(["xdotool", "mousemove", str(x - 200 + step * 40), str(y)], check=True)
+                time.sleep(0.1)
+            self.s.wait_text(".drop-target", "目标：Pixel 7")
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            self.assertEqual(source.stdout.readline().strip(), "drag ended")
+        finally:
+            source.kill()
+            source.wait()
+            source.stdout.close()
+        notice = self.toast("照片 1.png 到 /sdcard/Download/: 1/1 成功", 60)
+        self.assertIn("安装 notes app.apk: 1/1 成功", notice)
+        self.assertEqual(len(self.events("install")), installs + 1)
+        landed = self.events("push")[pushes:]
+        self.assertEqual([(e["path"], e["size"]) for e in landed], [("/sdcard/Download/照片 1.png", 300)])
+        self.assertFalse(self.s.find_all(".drop-target"))
+
     def test_batch_action_on_two_ticked_devices(self):
         before = len(self.events("input"))
         self.s.find("[aria-label='多选设备（批量操作）']").click()
@@ -237,6 +305,69 @@ class Journeys(unittest.TestCase):
         self.s.find("[aria-label='切换主题']").click()
         self.s.wait(lambda: theme() == before, f"the {before} theme again")
 
+
+    def read_qr_code(self):
+        """The text a phone's camera reads from the pairing dialog's QR code."""
+        image = self.s.script(
+            "const c = document.querySelector('.qr-code canvas');"
+            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height);"
+            "return {width: d.width, height: d.height, data: Array.from(d.data)};")
+        decoder = ("const jsQR = require(process.argv[1]); let text = '';"
+                   "process.stdin.on('data', (d) => (text += d)).on('end', () => {"
+                   " const i = JSON.parse(text);"
+                   " const code = jsQR(Uint8ClampedArray.from(i.data), i.width, i.height);"
+                   " process.stdout.write(code ? code.data : ''); });")
+        done = subprocess.run(["node", "-e", decoder, str(REPO / "ui" / "node_modules" / "jsqr")],
+                              input=json.dumps(image), capture_output=True, text=True, timeout=60)
+        return done.stdout
+
+    def test_wireless_qr_pairing_with_a_phone_that_scans(self):
+        # The folder's adb becomes a simulated adb 34 for this journey. Once
+        # the code shows, the phone "scans" it: 2 s later it offers pairing
+        # under the name in the code, accepts only the password in it, then
+        # offers its connection.
+        adb = world.tools / "adb"
+        real = os.readlink(adb)
+        header = "List of discovered mdns services\n"
+        quiet = {"rules": [{"args": ["mdns", "services"], "stdout": header}],
+                 "default": {"stdout": "List of devices attached\n\n"}}
+        scenario = world.tools / "adb.scenario.json"
+        scenario.write_text(json.dumps(quiet))
+        adb.unlink()
+        shutil.copy(os.environ["KX_FAKE_TOOL"], adb)
+        try:
+            self.s.button("扫码配对").click()
+            self.s.wait(lambda: self.s.find_all(".qr-step.active"), "the dialog to wait for a scan")
+            text = self.s.wait(self.read_qr_code, "a readable QR code")
+            name, password = text.removeprefix("WIFI:T:ADB;S:").removesuffix(";;").split(";P:")
+            self.assertRegex(name, r"^kestrix-[a-z2-9]{10}$")
+            scenario.write_text(json.dumps({**quiet, "rules": [
+                {"args": ["mdns", "services"], "after_ms": 2000,
+                 "stdout": header + f"{name}\t_adb-tls-pairing._tcp\t10.9.8.7:37011\n"
+                                    "adb-PHONE-x1\t_adb-tls-connect._tcp\t10.9.8.7:41357\n"},
+                {"args": ["mdns", "services"], "stdout": header},
+                {"args": ["pair", "10.9.8.7:37011", password],
+                 "stdout": "Successfully paired to 10.9.8.7:37011 [guid=adb-PHONE-x1]\n"},
+                {"args_prefix": ["pair"], "stdout": "Failed: Wrong password or connection was dropped.\n", "exit": 1},
+                {"args": ["connect", "10.9.8.7:41357"], "stdout": "connected to 10.9.8.7:41357\n"},
+            ]}))
+            result = self.s.wait_text(".qr-result", "配对成功", timeout=30)
+            self.assertIn("connected to 10.9.8.7:41357", result)
+            steps = self.s.script("return Array.from(document.querySelectorAll('.qr-step.done'), e => e.innerText)")
+            self.assertEqual([" ".join(step.split()) for step in steps],
+                             ["✓ 等待手机扫码", "✓ 配对 10.9.8.7:37011", "✓ 连接 10.9.8.7:41357"])
+            calls = [json.loads(line)["args"] for line in (world.tools / "adb.calls.jsonl").read_text().splitlines()]
+            self.assertEqual([c for c in calls if c[0] in ("pair", "connect")],
+                             [["pair", "10.9.8.7:37011", password], ["connect", "10.9.8.7:41357"]])
+            subprocess.run(["import", "-window", "root", str(world.work / "qr-pairing-done.png")], timeout=30)
+            self.s.button("关闭").click()
+        finally:
+            adb.unlink()
+            adb.symlink_to(real)
+            # Closed however the journey ended, so that the next one finds the window free.
+            self.s.script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+            self.s.button("刷新").click()
+            self.s.wait_text(".device-list", world.serials[0], 30)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

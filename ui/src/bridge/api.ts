@@ -1,6 +1,8 @@
 import { invoke, listen, type Unlisten } from './transport';
-import { guarded, isExitNotice, isLogLine, sessionList } from './guards';
-import type { BatchResult, Device, DeviceInfo, ExitNotice, LogLine, Session, ToolPaths } from './records';
+import { guarded, isDroppedFiles, isExitNotice, isFileDrag, isLogLine, mdnsDiscovery, sessionList } from './guards';
+import type {
+  BatchResult, Device, DeviceInfo, DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, Session, ToolPaths,
+} from './records';
 
 // One entry per backend command the page uses, with the exact argument keys
 // the backend decodes. Every entry rejects with the backend's plain error text.
@@ -15,6 +17,8 @@ export const api = {
   // The page always lets the backend choose the default port.
   adbTcpip: (serial: string) => invoke<string | null>('adb_tcpip', { serial, port: null }),
   adbPair: (addr: string, code: string) => invoke<string | null>('adb_pair', { addr, code }),
+  // Phones that announce wireless debugging on the local network.
+  mdnsServices: async (): Promise<MdnsDiscovery> => mdnsDiscovery(await invoke<unknown>('adb_mdns_services')),
   adbReconnectOffline: () => invoke<string | null>('adb_reconnect_offline'),
   adbKillServer: () => invoke<unknown>('adb_kill_server'),
   scrcpyQuery: (serial: string, query: string) => invoke<string | null>('scrcpy_query', { serial, query }),
@@ -27,12 +31,19 @@ export const api = {
   takeScreenshot: (serial: string, outDir: string) => invoke<string>('take_screenshot', { serial, outDir }),
   adbBatch: (serials: string[], args: string[]) => invoke<BatchResult[]>('adb_batch', { serials, args }),
   installApk: (serials: string[], path: string) => invoke<BatchResult[]>('install_apk', { serials, path }),
+  // Copies local files and folders (paths the window was given by a drop) to each device's download folder.
+  adbPush: (serials: string[], paths: string[]) => invoke<BatchResult[]>('adb_push', { serials, paths }),
   selftestEnabled: () => invoke<boolean>('selftest_enabled'),
   reportReady: (payload: string) => invoke<string>('report_ready', { payload }),
   onLog: (handler: (line: LogLine) => void): Promise<Unlisten> =>
     listen('scrcpy-log', guarded('scrcpy-log', isLogLine, handler)),
   onExit: (handler: (notice: ExitNotice) => void): Promise<Unlisten> =>
     listen('scrcpy-exit', guarded('scrcpy-exit', isExitNotice, handler)),
+  // Files dropped onto the window, and files being dragged over it.
+  onFilesDropped: (handler: (files: DroppedFiles) => void): Promise<Unlisten> =>
+    listen('files-dropped', guarded('files-dropped', isDroppedFiles, handler)),
+  onFileDrag: (handler: (drag: FileDrag) => void): Promise<Unlisten> =>
+    listen('file-drag', guarded('file-drag', isFileDrag, handler)),
   // Opens a folder with the system's file manager; without one, the scrcpy folder.
   openDir: (dir?: string) => invoke<unknown>('open_dir', dir ? { dir } : {}),
   // Tells the window the theme, so that its first frame next time and its own

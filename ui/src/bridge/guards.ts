@@ -1,4 +1,4 @@
-import type { ExitNotice, LogLine, Session } from './records';
+import type { DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './records';
 
 // The backend is trusted, but one malformed event or list entry must not take
 // the page down with it: a record that does not have the shape the page relies
@@ -41,4 +41,31 @@ export function sessionList(answer: unknown): Session[] {
   const good = answer.filter(isSession);
   if (good.length !== answer.length) console.warn('list_sessions: dropped malformed entries', answer);
   return good;
+}
+
+export function isDroppedFiles(v: unknown): v is DroppedFiles {
+  return isObject(v) && Array.isArray(v.paths) && v.paths.every((p) => typeof p === 'string') && isWhole(v.refused);
+}
+
+export function isFileDrag(v: unknown): v is FileDrag {
+  return isObject(v) && typeof v.over === 'boolean';
+}
+
+function isMdnsService(v: unknown): v is MdnsService {
+  return (
+    isObject(v) &&
+    typeof v.name === 'string' &&
+    typeof v.service === 'string' &&
+    (v.kind === 'pairing' || v.kind === 'connect') &&
+    typeof v.address === 'string'
+  );
+}
+
+/** The well-formed part of a discovery answer; anything but a record counts as a failed call. */
+export function mdnsDiscovery(answer: unknown): MdnsDiscovery {
+  if (!isObject(answer) || typeof answer.supported !== 'boolean' || !Array.isArray(answer.services))
+    throw new Error('adb_mdns_services: the answer is not a discovery record');
+  const services = answer.services.filter(isMdnsService);
+  if (services.length !== answer.services.length) console.warn('adb_mdns_services: dropped malformed entries', answer);
+  return { supported: answer.supported, services };
 }

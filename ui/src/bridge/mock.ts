@@ -1,5 +1,5 @@
 import { deliverEvents, setBackend, type Backend } from './transport';
-import type { Device, DeviceInfo, Session, ToolPaths } from './records';
+import type { Device, DeviceInfo, MdnsDiscovery, Session, ToolPaths } from './records';
 
 // Canned backend so the page runs in an ordinary browser: every command
 // succeeds with fixed data, and events arrive only through __mockEmit.
@@ -44,6 +44,14 @@ export const MOCK_QUERY =
   ` * 微信${' '.repeat(28)}com.tencent.mm\n` +
   ` * 支付宝${' '.repeat(26)}com.eg.android.AlipayGphone\n`;
 
+export const MOCK_NEARBY: MdnsDiscovery = {
+  supported: true,
+  services: [
+    { name: 'adb-2211133C-Xq3PzA', service: '_adb-tls-connect._tcp', kind: 'connect', address: '192.168.68.233:41357' },
+    { name: 'adb-PA9X1234ABCD-k2Jd8s', service: '_adb-tls-pairing._tcp', kind: 'pairing', address: '192.168.68.57:37011' },
+  ],
+};
+
 export const MOCK_SHOT = 'D:\\scrcpy\\shots\\192.168.68.233_5555_1765000000.png';
 
 // Deep copies, so a page that mutates an answer cannot change the canned data.
@@ -85,6 +93,10 @@ export function createMockBackend(): Backend {
         return batch(args, 'ok');
       case 'install_apk':
         return batch(args, 'Success');
+      case 'adb_push':
+        return batch(args, '1 file pushed, 0 skipped.');
+      case 'adb_mdns_services':
+        return copy(MOCK_NEARBY);
       case 'selftest_enabled':
         return false;
       case 'report_ready':

@@ -54,3 +54,31 @@ export interface ExitNotice {
   code: number;
   session_id: number;
 }
+
+/** One service a phone announces on the local network (adb mdns services). */
+export interface MdnsService {
+  name: string;
+  /** The service type, e.g. "_adb-tls-pairing._tcp". */
+  service: string;
+  kind: 'pairing' | 'connect';
+  /** "host:port" as adb resolved it. */
+  address: string;
+}
+
+export interface MdnsDiscovery {
+  /** False when the folder's adb is too old to discover anything. */
+  supported: boolean;
+  services: MdnsService[];
+}
+
+/** Payload of "files-dropped": the local paths the window was given. */
+export interface DroppedFiles {
+  paths: string[];
+  /** Dropped entries that are not files of this computer. */
+  refused: number;
+}
+
+/** Payload of "file-drag": files are being dragged over the window, or no longer. */
+export interface FileDrag {
+  over: boolean;
+}

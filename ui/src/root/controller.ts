@@ -2,6 +2,7 @@ import { errorText, type Api } from '../bridge/api';
 import { presetValues, setOptionValue, type OptionValue } from '../options/values';
 import { loadDarkTheme, loadValues, saveTheme, saveValues } from '../storage';
 import { createDeviceOps } from './devices';
+import { handleDrop } from './drop';
 import { createLogStore } from './logStore';
 import { runSelftest } from './selftest';
 import { createSessionOps, POLL_MS } from './sessions';
@@ -80,7 +81,16 @@ export function createRoot(api: Api, doc: Document = document) {
 
     const unlisten: Array<() => void> = [];
     let ended = false;
-    for (const sub of [api.onLog(log.push), api.onExit(sessions.onExit)]) {
+    const subscriptions = [
+      api.onLog(log.push),
+      api.onExit(sessions.onExit),
+      api.onFileDrag((drag) => store.set({ dragOver: drag.over })),
+      api.onFilesDropped((files) => {
+        store.set({ dragOver: false });
+        void handleDrop(api, flash, store.get(), files);
+      }),
+    ];
+    for (const sub of subscriptions) {
       sub.then(
         (u) => (ended ? u() : unlisten.push(u)),
         () => undefined,

@@ -32,3 +32,12 @@ export function batchSummary(label: string, results: readonly BatchResult[], dev
   const head = `${label}: ${results.length - failed.length}/${results.length} 成功`;
   return [head, ...failed.map((r) => `${deviceName(r.serial, devices)}: ${reason(r.output ?? '')}`)].join('\n');
 }
+
+/** "label: ok/all 成功" and then one line per device: its name and "成功", or why it failed. */
+export function perDeviceSummary(label: string, results: readonly BatchResult[], devices: readonly Device[]): string {
+  const ok = results.filter((r) => r.ok).length;
+  return [
+    `${label}: ${ok}/${results.length} 成功`,
+    ...results.map((r) => `${deviceName(r.serial, devices)}: ${r.ok ? '成功' : reason(r.output ?? '')}`),
+  ].join('\n');
+}

@@ -20,6 +20,8 @@ export interface RootState {
   dark: boolean;
   multi: string[];
   multiMode: boolean;
+  /** Files are being dragged over the window. */
+  dragOver: boolean;
 }
 
 export function initialState(values: OptionValues, dark: boolean): RootState {
@@ -39,6 +41,7 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     dark,
     multi: [],
     multiMode: false,
+    dragOver: false,
   };
 }
 

@@ -89,7 +89,7 @@ describe('device sidebar', () => {
 
   it('pairs, then returns to connect mode with the host and the default port', async () => {
     const page = await b.openFresh();
-    await page.locator('.connect-box .side-label button', { hasText: '配对' }).click();
+    await page.locator('.connect-box .side-label button', { hasText: /^配对$/ }).click();
     assert.match(await page.locator('.connect-box > .side-label').innerText(), /无线配对/);
     await page.getByPlaceholder('配对地址 ip:port').fill('192.168.1.20:37011');
     await page.getByPlaceholder('6 位配对码').fill('123456');

@@ -1,10 +1,12 @@
 import { useState } from 'preact/hooks';
 import { loadRecent } from '../../storage';
 import type { View } from '../types';
+import { QrPairDialog } from '../wireless/QrPairDialog';
 import {
   BATCH_ACTIONS, connect, forget, installApk, openDir, pair, pickScrcpyDir, reconnectOffline, restartAdb,
   runBatch, type SidebarDeps,
 } from './actions';
+import { NearbyBox } from './NearbyBox';
 
 const RECENT_SHOWN = 4;
 
@@ -75,6 +77,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
   const [code, setCode] = useState('');
   const [mode, setMode] = useState<'connect' | 'pair'>('connect');
   const [recent, setRecent] = useState<string[]>(() => loadRecent());
+  const [qrOpen, setQrOpen] = useState(false);
   const d: SidebarDeps = { ...deps, setRecent };
 
   const doConnect = (given?: string) => void connect(d, given ?? addr);
@@ -124,6 +127,25 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
             </div>
           ))}
         </div>
+      )}
+      <NearbyBox
+        api={d.api}
+        onConnect={(a) => doConnect(a)}
+        onPairAt={(a) => {
+          setPairAddr(a);
+          setMode('pair');
+        }}
+        onQrPair={() => setQrOpen(true)}
+      />
+      {qrOpen && (
+        <QrPairDialog
+          api={d.api}
+          onClose={() => setQrOpen(false)}
+          onConnected={(_, text) => {
+            d.flash(text);
+            void d.onRefresh();
+          }}
+        />
       )}
       <div class="maint-row">
         <button type="button" class="btn sm ghost" onClick={() => void pickScrcpyDir(d)}>

@@ -1,0 +1,39 @@
+#include "core/adb/push.h"
+
+#include <filesystem>
+
+#include "core/adb/batch.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kx {
+
+std::string refused_push_path(const std::vector<std::string>& paths) {
+  if (paths.empty()) return "没有要发送的文件";
+  for (const auto& path : paths) {
+    if (platform::contains_nul(path)) return platform::kNulInArgument;
+    // Only what the window was given by a drop: complete paths of things that
+    // exist. A complete path never starts with '-', so none can pass for an
+    // option of adb's (and "--" before them says so to adb as well).
+    const std::filesystem::path native = platform::path_from_text(path);
+    if (path.empty() || path.front() == '-' || !native.is_absolute()) return "不是完整的本机路径: " + path;
+    if (!platform::is_regular_file(native) && !platform::is_directory(native)) return "文件不存在: " + path;
+  }
+  return {};
+}
+
+std::vector<BatchResult> push_files(AppState& state, const std::vector<std::string>& serials,
+                                    const std::vector<std::string>& paths) {
+  if (const std::string refused = refused_push_path(paths); !refused.empty()) {
+    std::vector<BatchResult> results;
+    for (const auto& serial : serials) results.push_back({serial, false, refused});
+    return results;
+  }
+  std::vector<std::string> args = {"push", "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  args.emplace_back(kPushTarget);
+  return run_batch(state, serials, args);
+}
+
+}  // namespace kx

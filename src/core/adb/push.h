@@ -1,0 +1,25 @@
+#pragma once
+// Copying local files and folders to the phones' download folder.
+#include <string>
+#include <vector>
+
+#include "core/bridge/records.h"
+
+namespace kx {
+
+struct AppState;
+
+// Where copied files land on the phone.
+inline constexpr const char* kPushTarget = "/sdcard/Download/";
+
+// Checks the paths a copy may send: each must be a complete path to an
+// existing file or folder on this computer. Answers the first refusal.
+std::string refused_push_path(const std::vector<std::string>& paths);
+
+// `adb -s SERIAL push -- PATH... /sdcard/Download/` per serial, one after the
+// other; every serial gets its own result, in the order given. Paths that
+// fail the check above start no adb at all.
+std::vector<BatchResult> push_files(AppState& state, const std::vector<std::string>& serials,
+                                    const std::vector<std::string>& paths);
+
+}  // namespace kx

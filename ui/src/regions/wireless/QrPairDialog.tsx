@@ -1,0 +1,175 @@
+import { toCanvas } from 'qrcode';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { newCredentials, pairingQrText } from '../../wireless/credentials';
+import {
+  PAIRING_TIMEOUT_MS, runQrPairing, type Outcome, type PairingApi, type PairingOptions, type Stage,
+} from '../../wireless/qrPairing';
+
+const STEPS: { stage: Stage; text: string }[] = [
+  { stage: 'waiting', text: '等待手机扫码' },
+  { stage: 'pairing', text: '配对' },
+  { stage: 'connecting', text: '连接' },
+];
+
+type StepState = 'todo' | 'active' | 'done' | 'failed';
+
+function stepState(step: Stage, current: Stage, outcome: Outcome | null): StepState {
+  const at = STEPS.findIndex((s) => s.stage === step);
+  const now = STEPS.findIndex((s) => s.stage === current);
+  if (outcome?.kind === 'connected') return 'done';
+  if (at < now) return 'done';
+  if (at > now) return 'todo';
+  return outcome === null ? 'active' : outcome.kind === 'cancelled' ? 'todo' : 'failed';
+}
+
+const MARKS: Record<StepState, string> = { todo: '○', active: '◌', done: '✓', failed: '✗' };
+
+interface QrPairDialogProps {
+  api: PairingApi;
+  onClose: () => void;
+  /** After the phone is connected. */
+  onConnected: (address: string, text: string) => void;
+  /** Lets tests shorten the two minutes. */
+  timeoutMs?: number;
+  options?: Omit<PairingOptions, 'signal' | 'onStage' | 'timeoutMs'>;
+}
+
+/**
+ * "扫码配对": a QR code with a fresh name and password, and the three steps of
+ * the pairing as they happen. A new attempt (重试) makes new credentials; the
+ * old ones are forgotten with the attempt.
+ */
+export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TIMEOUT_MS, options }: QrPairDialogProps) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  const [attempt, setAttempt] = useState(0);
+  const [stage, setStage] = useState<Stage>('waiting');
+  // The address each step works on, as it becomes known.
+  const [addresses, setAddresses] = useState<Partial<Record<Stage, string>>>({});
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
+  const [left, setLeft] = useState(Math.ceil(timeoutMs / 1000));
+  const [drawError, setDrawError] = useState('');
+
+  useEffect(() => {
+    const credentials = newCredentials();
+    const abort = new AbortController();
+    const started = Date.now();
+    setStage('waiting');
+    setAddresses({});
+    setOutcome(null);
+    setDrawError('');
+    setLeft(Math.ceil(timeoutMs / 1000));
+    if (canvas.current)
+      toCanvas(canvas.current, pairingQrText(credentials), {
+        errorCorrectionLevel: 'M',
+        margin: 2,
+        width: 184,
+        color: { dark: '#000000', light: '#ffffff' },
+      }).catch((e: unknown) => setDrawError(`二维码无法生成：${String(e)}`));
+    const ticker = setInterval(
+      () => setLeft(Math.max(0, Math.ceil((timeoutMs - (Date.now() - started)) / 1000))),
+      1000,
+    );
+    void runQrPairing(api, credentials, {
+      ...options,
+      timeoutMs,
+      signal: abort.signal,
+      onStage: (next, at) => {
+        setStage(next);
+        if (at) setAddresses((known) => ({ ...known, [next]: at }));
+      },
+    }).then((result) => {
+      clearInterval(ticker);
+      if (abort.signal.aborted) return;
+      setOutcome(result);
+      if (result.kind === 'connected') onConnected(result.address, result.text);
+    });
+    return () => {
+      clearInterval(ticker);
+      abort.abort();
+    };
+  }, [attempt]);
+
+  // Keyboard users land in the dialog, not behind it.
+  useEffect(() => dialog.current?.focus(), []);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        onClose();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+
+  const running = outcome === null;
+  const minutes = Math.floor(left / 60);
+  const seconds = String(left % 60).padStart(2, '0');
+  return (
+    <div class="modal-backdrop">
+      <div class="modal qr-dialog" role="dialog" aria-modal="true" aria-labelledby="qr-title" tabIndex={-1} ref={dialog}>
+        <div class="modal-head">
+          <h2 id="qr-title">扫码配对</h2>
+          <button type="button" class="icon-btn" aria-label="关闭" title="关闭 (Esc)" onClick={onClose}>
+            ×
+          </button>
+        </div>
+        <div class="qr-body">
+          <div class={`qr-code${running ? '' : ' spent'}`}>
+            <canvas ref={canvas} aria-label="配对二维码" role="img" />
+          </div>
+          <div class="qr-side">
+            <p class="qr-hint">
+              在手机上打开 <b>开发者选项 → 无线调试 → 使用二维码配对设备</b>，扫描左侧二维码。手机与电脑需在同一网络。
+            </p>
+            <ol class="qr-steps">
+              {STEPS.map((s) => {
+                const state = stepState(s.stage, stage, outcome);
+                return (
+                  <li key={s.stage} class={`qr-step ${state}`}>
+                    <span class="qr-mark" aria-hidden="true">
+                      {MARKS[state]}
+                    </span>
+                    {s.text}
+                    {addresses[s.stage] && state !== 'todo' && <code class="qr-addr">{addresses[s.stage]}</code>}
+                  </li>
+                );
+              })}
+            </ol>
+            {running && (
+              <p class="qr-left" aria-live="off">
+                剩余 {minutes}:{seconds}
+              </p>
+            )}
+          </div>
+        </div>
+        {drawError && <p class="qr-result failed">{drawError}</p>}
+        {outcome && outcome.kind !== 'cancelled' && (
+          <p class={`qr-result ${outcome.kind}`} role={outcome.kind === 'connected' ? 'status' : 'alert'}>
+            {outcome.kind === 'connected' ? `配对成功，${outcome.text}` : outcome.text}
+          </p>
+        )}
+        <div class="modal-foot">
+          {running ? (
+            <button type="button" class="btn" onClick={onClose}>
+              取消
+            </button>
+          ) : (
+            <>
+              {outcome?.kind !== 'connected' && (
+                <button type="button" class="btn" onClick={() => setAttempt(attempt + 1)}>
+                  重试
+                </button>
+              )}
+              <button type="button" class="btn primary" onClick={onClose}>
+                关闭
+              </button>
+            </>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,151 @@
+import { errorText } from '../bridge/api';
+import type { MdnsDiscovery, MdnsService } from '../bridge/records';
+import { adbRefused } from '../root/outcomes';
+import type { Credentials } from './credentials';
+
+// Pairing by QR code, driven from the page: show the code, wait for the phone
+// to announce its pairing service under our name, pair with our password,
+// then connect to the same phone's connection service. The backend only runs
+// the adb commands; the waiting happens here, one discovery call at a time.
+
+export const PAIRING_TIMEOUT_MS = 120_000;
+export const PAIRING_POLL_MS = 1_000;
+
+export const QR_TOO_OLD_TEXT =
+  '当前 scrcpy 目录中的 adb 版本过旧，不支持扫码配对（需要 adb 30 或更高版本）。仍可在“无线配对”中用 6 位配对码配对。';
+
+export interface PairingApi {
+  mdnsServices(): Promise<MdnsDiscovery>;
+  adbPair(addr: string, code: string): Promise<string | null>;
+  adbConnect(addr: string): Promise<string | null>;
+}
+
+export type Stage = 'waiting' | 'pairing' | 'connecting';
+
+export type Outcome =
+  | { kind: 'connected'; address: string; text: string }
+  | { kind: 'failed'; stage: Stage; text: string }
+  | { kind: 'timeout'; stage: Stage; text: string }
+  | { kind: 'cancelled' };
+
+export interface PairingOptions {
+  timeoutMs?: number;
+  pollMs?: number;
+  signal?: AbortSignal;
+  /** Each stage as it begins, with the address it works on (empty while waiting). */
+  onStage?: (stage: Stage, address: string) => void;
+  now?: () => number;
+  sleep?: (ms: number, signal?: AbortSignal) => Promise<void>;
+}
+
+function realSleep(ms: number, signal?: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(done, ms);
+    function done() {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', done);
+      resolve();
+    }
+    signal?.addEventListener('abort', done);
+  });
+}
+
+/** "192.168.1.5:37011" → "192.168.1.5"; "[fe80::1]:41000" → "[fe80::1]". */
+export function hostOf(address: string): string {
+  const colon = address.lastIndexOf(':');
+  return colon < 0 ? address : address.slice(0, colon);
+}
+
+/** The phone's own name for itself, which adb prints after a pairing: "… [guid=adb-XYZ-abc]". */
+export function pairedGuid(reply: string): string | null {
+  return /\[guid=([^\]\s]+)\]/.exec(reply)?.[1] ?? null;
+}
+
+/**
+ * The connection service of the phone that was just paired: the one named
+ * like the phone's guid, else (adb before 31 prints no guid) the one on the
+ * same address.
+ */
+export function connectServiceOf(services: readonly MdnsService[], guid: string | null, host: string): MdnsService | null {
+  const connect = services.filter((s) => s.service === '_adb-tls-connect._tcp');
+  return (guid ? connect.find((s) => s.name === guid) : undefined) ?? connect.find((s) => hostOf(s.address) === host) ?? null;
+}
+
+export async function runQrPairing(api: PairingApi, creds: Credentials, opts: PairingOptions = {}): Promise<Outcome> {
+  const now = opts.now ?? Date.now;
+  const sleep = opts.sleep ?? realSleep;
+  const poll = opts.pollMs ?? PAIRING_POLL_MS;
+  const deadline = now() + (opts.timeoutMs ?? PAIRING_TIMEOUT_MS);
+  const minutes = Math.round((opts.timeoutMs ?? PAIRING_TIMEOUT_MS) / 60_000);
+  const cancelled = () => opts.signal?.aborted === true;
+  // Whatever a tool says is shown to the user; the password never is.
+  const hide = (text: string) => text.split(creds.password).join('******');
+
+  type Search = { found: MdnsService } | { end: Outcome } | { timedOut: true };
+
+  /** Discovery until `pick` finds something, the time is up, or the user cancels. */
+  async function search(stage: Stage, pick: (d: MdnsDiscovery) => MdnsService | null): Promise<Search> {
+    for (;;) {
+      if (cancelled()) return { end: { kind: 'cancelled' } };
+      let answer: MdnsDiscovery;
+      try {
+        answer = await api.mdnsServices();
+      } catch (e) {
+        return { end: { kind: 'failed', stage, text: `无法查找附近的设备：${hide(errorText(e))}` } };
+      }
+      if (cancelled()) return { end: { kind: 'cancelled' } };
+      if (!answer.supported) return { end: { kind: 'failed', stage, text: QR_TOO_OLD_TEXT } };
+      const found = pick(answer);
+      if (found) return { found };
+      const left = deadline - now();
+      if (left <= 0) return { timedOut: true };
+      await sleep(Math.min(poll, left), opts.signal);
+    }
+  }
+
+  opts.onStage?.('waiting', '');
+  const offered = await search('waiting', (d) =>
+    d.services.find((s) => s.service === '_adb-tls-pairing._tcp' && s.name === creds.name) ?? null,
+  );
+  if ('end' in offered) return offered.end;
+  if ('timedOut' in offered)
+    return {
+      kind: 'timeout',
+      stage: 'waiting',
+      text: `${minutes} 分钟内没有手机扫码，已停止等待。请在手机的“无线调试”中选择“使用二维码配对设备”后重试。`,
+    };
+  const pairing = offered.found;
+
+  opts.onStage?.('pairing', pairing.address);
+  let reply: string;
+  try {
+    reply = (await api.adbPair(pairing.address, creds.password)) ?? '';
+  } catch (e) {
+    return { kind: 'failed', stage: 'pairing', text: `配对失败：${hide(errorText(e))}` };
+  }
+  if (cancelled()) return { kind: 'cancelled' };
+  if (adbRefused(reply)) return { kind: 'failed', stage: 'pairing', text: `配对失败：${hide(reply.trim())}` };
+
+  opts.onStage?.('connecting', '');
+  const guid = pairedGuid(reply);
+  const host = hostOf(pairing.address);
+  const announced = await search('connecting', (d) => connectServiceOf(d.services, guid, host));
+  if ('end' in announced) return announced.end;
+  if ('timedOut' in announced)
+    return {
+      kind: 'timeout',
+      stage: 'connecting',
+      text: `已配对，但 ${minutes} 分钟内没有发现这台手机的连接服务。请确认手机的“无线调试”仍开着，再用手机上显示的地址连接。`,
+    };
+  const target = announced.found;
+
+  opts.onStage?.('connecting', target.address);
+  let answer: string;
+  try {
+    answer = (await api.adbConnect(target.address)) ?? '';
+  } catch (e) {
+    return { kind: 'failed', stage: 'connecting', text: `连接失败：${hide(errorText(e))}` };
+  }
+  if (adbRefused(answer)) return { kind: 'failed', stage: 'connecting', text: `连接失败：${hide(answer.trim())}` };
+  return { kind: 'connected', address: target.address, text: hide(answer.trim()) || `已连接 ${target.address}` };
+}

@@ -1,0 +1,78 @@
+import { describe, expect, it, vi } from 'vitest';
+import { baseName, dropTargets, handleDrop, routeDrop } from '../../src/root/drop';
+import { dev, fakeApi } from './fakeApi';
+
+describe('routing dropped files', () => {
+  it('installs APKs by name in any case and copies everything else, in order', () => {
+    expect(routeDrop(['/a/x.apk', '/a/photo.jpg', '/a/Y.APK', '/a/folder', '/a/apk', '/a/x.apk.txt'])).toEqual({
+      apks: ['/a/x.apk', '/a/Y.APK'],
+      others: ['/a/photo.jpg', '/a/folder', '/a/apk', '/a/x.apk.txt'],
+    });
+  });
+
+  it.each([
+    { s: { multiMode: true, multi: ['B', 'A'], selected: 'C' }, targets: ['B', 'A'] },
+    { s: { multiMode: true, multi: [], selected: 'C' }, targets: ['C'] },
+    { s: { multiMode: false, multi: ['B'], selected: 'C' }, targets: ['C'] },
+    { s: { multiMode: false, multi: [], selected: null }, targets: [] },
+  ])('goes to the ticked devices, else the selected one: $targets', ({ s, targets }) => {
+    expect(dropTargets(s)).toEqual(targets);
+  });
+
+  it.each([
+    ['/home/ana/照片 1.png', '照片 1.png'],
+    ['/home/ana/folder/', 'folder'],
+    ['C:\\Users\\ana\\app.apk', 'app.apk'],
+  ])('names %s by its last part', (path, name) => expect(baseName(path)).toBe(name));
+});
+
+describe('handling a drop', () => {
+  const devices = [dev('A', 'device', 'Pixel 7'), dev('B', 'device', 'Galaxy')];
+  const ticked = { multiMode: true, multi: ['A', 'B'], selected: null, devices };
+
+  it('installs each APK and copies the rest on every target, naming each device’s outcome', async () => {
+    const installApk = vi.fn(async (serials: string[]) => serials.map((serial) => ({ serial, ok: true, output: 'Success' })));
+    const adbPush = vi.fn(async (serials: string[]) => [
+      { serial: serials[0], ok: true, output: '2 files pushed' },
+      { serial: serials[1], ok: false, output: 'adb: error: failed to copy\nRead-only file system' },
+    ]);
+    const flash = vi.fn();
+    await handleDrop(fakeApi({ installApk, adbPush }), flash, ticked, {
+      paths: ['/d/a.apk', '/d/notes.txt', '/d/pics'],
+      refused: 1,
+    });
+    expect(installApk.mock.calls).toEqual([[['A', 'B'], '/d/a.apk']]);
+    expect(adbPush.mock.calls).toEqual([[['A', 'B'], ['/d/notes.txt', '/d/pics']]]);
+    expect(flash).toHaveBeenLastCalledWith(
+      [
+        '安装 a.apk: 2/2 成功',
+        'Pixel 7: 成功',
+        'Galaxy: 成功',
+        '发送 2 项 到 /sdcard/Download/: 1/2 成功',
+        'Pixel 7: 成功',
+        'Galaxy: Read-only file system',
+        '1 项不是本机上的文件，已忽略',
+      ].join('\n'),
+      { error: true },
+    );
+  });
+
+  it.each([
+    { what: 'no device chosen', s: { multiMode: false, multi: [], selected: null, devices }, refused: 0, text: '请先选择设备（多选模式下勾选设备），再拖入文件' },
+    { what: 'nothing local', s: ticked, refused: 2, text: '2 项不是本机上的文件，已忽略', paths: [] },
+  ])('runs nothing with $what', async ({ s, refused, text, paths }) => {
+    const api = fakeApi();
+    const flash = vi.fn();
+    await handleDrop(api, flash, s, { paths: paths ?? ['/d/a.apk'], refused });
+    expect(flash).toHaveBeenCalledWith(text, { error: true });
+    expect(api.installApk).not.toHaveBeenCalled();
+    expect(api.adbPush).not.toHaveBeenCalled();
+  });
+
+  it('shows a call that fails as a whole', async () => {
+    const flash = vi.fn();
+    const adbPush = vi.fn(async () => Promise.reject('内部错误: x'));
+    await handleDrop(fakeApi({ adbPush }), flash, { ...ticked, multi: ['A'] }, { paths: ['/d/n.txt'], refused: 0 });
+    expect(flash).toHaveBeenLastCalledWith('发送 n.txt 到 /sdcard/Download/: 内部错误: x', { error: true });
+  });
+});
