@@ -1,5 +1,5 @@
 # make run    build and start Kestrix (under Xvfb, with a screenshot, when there is no display)
-# make test   build and run every test: backend (ctest), page unit tests, page browser tests
+# make test   build and run every test: backend (ctest, also cross-built for Windows under Wine), page unit tests, page browser tests
 # make bench  build and run the benchmarks (they print figures, never fail)
 # make package  build the optimised program and its Debian package, build/release/kestrix_*.deb
 .PHONY: setup build run test bench package clean
@@ -19,6 +19,8 @@ test: build
 
 bench: build
 	@cmake --build --preset default --target bench
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target bench
 
 package: setup
 	@cmake --preset release -DKX_BUILD_BENCH=OFF >/dev/null

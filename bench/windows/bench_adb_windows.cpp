@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/adb/runner.h"
@@ -56,8 +56,8 @@ void create_and_wait(const fs::path& program, const std::wstring& args) {
   ::CreatePipe(&err_read, &err_write, &inheritable, 0);
   ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null_in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                 OPEN_EXISTING, 0, nullptr);
+  HANDLE null_in =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -112,9 +112,10 @@ int main() {
     runner.push_back(ms_since(t));
   }
   const double d = median(direct), r = median(runner);
-  std::printf("windows run_adb (under Wine), median of %d: %.2f ms; direct CreateProcessW of the same program: "
-              "%.2f ms; ratio %.2f\n",
-              kRuns, r, d, r / d);
+  std::printf(
+      "windows run_adb (under Wine), median of %d: %.2f ms; direct CreateProcessW of the same program: "
+      "%.2f ms; ratio %.2f\n",
+      kRuns, r, d, r / d);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

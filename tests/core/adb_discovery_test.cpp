@@ -6,6 +6,7 @@
 #include "adb_fixture.h"
 #include "core/adb/mdns.h"
 #include "core/tool_limits.h"
+#include "core/tools/locator.h"
 
 namespace kx {
 namespace {
@@ -139,14 +140,14 @@ TEST_F(AdbTest, DiscoveryGivesUpAfterItsOwnShortLimit) {
   const auto result = call("adb_mdns_services");
   set_tool_limits(before);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("adb 未在 ")) << result.error();
+  EXPECT_TRUE(result.error().starts_with(adb_file_name() + " 未在 ")) << result.error();
 }
 
 TEST_F(AdbTest, DiscoveryWithoutAdbSaysSo) {
   fs::remove(adb.path());
   const auto result = call("adb_mdns_services");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "未找到 adb");
+  EXPECT_EQ(result.error(), no_adb_text());
 }
 
 }  // namespace

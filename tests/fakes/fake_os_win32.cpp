@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// Needs the types of windows.h first.
+#include <shellapi.h>
 
 #include <chrono>
 #include <string>

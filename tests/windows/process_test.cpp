@@ -3,8 +3,9 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+// Needs the types of windows.h first.
+#include <shellapi.h>
 
 #include <array>
 #include <future>

@@ -45,7 +45,8 @@ TEST(CliResources, NamesTheProductAndItsVersion) {
 }
 
 TEST(CliResources, CarriesTheIconInSeveralSizes) {
-  HMODULE cli = ::LoadLibraryExW(cli_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE cli =
+      ::LoadLibraryExW(cli_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(cli, nullptr);
   HRSRC group = ::FindResourceW(cli, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
   ASSERT_NE(group, nullptr);

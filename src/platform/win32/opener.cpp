@@ -1,7 +1,8 @@
 #include "platform/opener.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// Needs the types of windows.h first.
+#include <shellapi.h>
 
 #include "platform/error.h"
 #include "platform/win32/wide.h"
