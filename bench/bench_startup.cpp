@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
   unsetenv("KX_TRACE_FIRST_CALL");
   std::vector<double> app_idle, empty_idle;
   for (int i = 0; i < kIdleRounds; ++i) {
-    if (auto mb = kx::bench::settled_pss_mb(empty, kIdleWait)) empty_idle.push_back(*mb);
-    if (auto mb = kx::bench::settled_pss_mb(app, kIdleWait)) app_idle.push_back(*mb);
+    if (auto mb = kx::bench::settled_memory(empty, kIdleWait).pss_mb) empty_idle.push_back(*mb);
+    if (auto mb = kx::bench::settled_memory(app, kIdleWait).pss_mb) app_idle.push_back(*mb);
   }
   const auto app_rt =
       round_trips(std::string(KX_SHELL_PROBE) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");

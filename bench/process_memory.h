@@ -101,15 +101,21 @@ inline long tree_pss_kb(pid_t root, const std::string& only = "") {
   return sum;
 }
 
-// PSS of a program and everything it started, in MB, once it has run
-// untouched for `wait`; the program is ended afterwards.
-inline std::optional<double> settled_pss_mb(const std::vector<std::string>& argv, std::chrono::seconds wait) {
+struct SettledMemory {
+  std::optional<double> pss_mb;
+  std::optional<double> private_mb;
+};
+
+// PSS and private memory of a program and everything it started, in MB, once
+// it has run untouched for `wait`; the program is ended afterwards.
+inline SettledMemory settled_memory(const std::vector<std::string>& argv, std::chrono::seconds wait) {
   const pid_t pid = start_program(argv, true);
-  if (pid < 0) return std::nullopt;
+  if (pid < 0) return {};
   std::this_thread::sleep_for(wait);
-  const long kb = tree_pss_kb(pid);
+  const long pss = tree_pss_kb(pid), own = tree_private_kb(pid);
   stop_program(pid);
-  return kb > 0 ? std::optional(static_cast<double>(kb) / 1024) : std::nullopt;
+  const auto mb = [](long kb) { return kb > 0 ? std::optional(static_cast<double>(kb) / 1024) : std::nullopt; };
+  return {mb(pss), mb(own)};
 }
 
 }  // namespace kx::bench

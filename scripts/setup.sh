@@ -11,7 +11,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
-  webkit2gtk-driver python3 lintian desktop-file-utils appstream
+  webkit2gtk-driver python3 lintian desktop-file-utils appstream dpkg-dev
   # dragging files onto the window in the drop test
   xdotool
   # a session bus for the two-instance test

@@ -97,7 +97,7 @@ const afterFlood = await call('bench_memory', {});
 // interval between the last rate that kept up and the first that did not.
 const probes = [];
 let good = null, bad = null;
-for (let rate = 1000; rate <= 640000 && !bad; rate *= 2) {
+for (let rate = 250; rate <= 640000 && !bad; rate *= 2) {
   const r = await session(`paced${probes.length}`, rate * PROBE_SECONDS, rate);
   probes.push(r);
   if (keptUp(r)) good = r; else bad = r;
@@ -134,7 +134,7 @@ kx::CommandTable bench_commands(const fs::path& tools) {
     return kx::Json(nullptr);
   });
   table.add("bench_memory", [](const kx::Args&, kx::AppState&) -> kx::CommandResult {
-    return kx::Json(kx::bench::tree_pss_kb(getpid()));
+    return kx::Json{{"pss", kx::bench::tree_pss_kb(getpid())}, {"private", kx::bench::tree_private_kb(getpid())}};
   });
   return table;
 }
@@ -159,9 +159,8 @@ void print_probe(const json& r) {
               r["linesPerSecond"].get<double>(), r["worstFrameMs"].get<double>(), r["omitted"].get<int>());
 }
 
-void print(const json& result, std::optional<double> empty_mb) {
-  const auto mb = [&](const char* key) {
-    const json& kb = result[key];
+void print(const json& result, const kx::bench::SettledMemory& empty) {
+  const auto mb = [](const json& kb) {
     return kb.is_number() && kb.get<double>() > 0 ? std::optional(kb.get<double>() / 1024) : std::nullopt;
   };
   std::printf("the window with a simulated scrcpy session (WebKitGTK, Xvfb, software rendering)\n");
@@ -169,12 +168,18 @@ void print(const json& result, std::optional<double> empty_mb) {
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
   std::printf("  (system load average at the end: %s)\n", load.substr(0, load.find(' ')).c_str());
-  std::printf("  memory, PSS summed over the program, its web and network processes:\n");
-  std::printf("    settled after start-up      %10s   empty web view %10s   ratio %s\n", megabytes(mb("idle")).c_str(),
-              megabytes(empty_mb).c_str(), ratio(mb("idle"), empty_mb).c_str());
-  std::printf("    after %d log lines      %10s   empty web view %10s   ratio %s\n", kLines,
-              megabytes(mb("afterFlood")).c_str(), megabytes(empty_mb).c_str(),
-              ratio(mb("afterFlood"), empty_mb).c_str());
+  std::printf(
+      "  memory summed over the program, its web and network processes (PSS; private in brackets,\n"
+      "  which other programs on the machine do not move):\n");
+  const auto row = [&](const std::string& what, const json& kb) {
+    const auto pss = mb(kb["pss"]), own = mb(kb["private"]);
+    std::printf("    %-28s %10s (%s)   empty web view %10s (%s)   ratio %s (%s)\n", what.c_str(),
+                megabytes(pss).c_str(), megabytes(own).c_str(), megabytes(empty.pss_mb).c_str(),
+                megabytes(empty.private_mb).c_str(), ratio(pss, empty.pss_mb).c_str(),
+                ratio(own, empty.private_mb).c_str());
+  };
+  row("settled after start-up", result["idle"]);
+  row("after " + std::to_string(kLines) + " log lines", result["afterFlood"]);
   const json& flood = result["flood"];
   if (!flood["shown"].get<bool>()) {
     std::printf("  %d lines: the last line was never shown (launch answered %s)\n", kLines,
@@ -219,8 +224,8 @@ int main(int argc, char** argv) {
   setenv("SCRCPY_DIR", tools.c_str(), 1);
 
   // The yardstick first, alone on the display.
-  const auto empty_mb = kx::bench::settled_pss_mb({KX_EMPTY_VIEW, "startup", (work / "empty-trace").string()},
-                                                  std::chrono::seconds(kSettleMs / 1000));
+  const auto empty = kx::bench::settled_memory({KX_EMPTY_VIEW, "startup", (work / "empty-trace").string()},
+                                               std::chrono::seconds(kSettleMs / 1000));
 
   // As the kestrix program sets itself up.
   kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
@@ -238,7 +243,7 @@ int main(int argc, char** argv) {
     });
   };
   kx::shell::run(kx::shell::WindowSettings{}, table, state, events, hooks);
-  if (result.is_object()) print(result, empty_mb);
+  if (result.is_object()) print(result, empty);
   std::fflush(nullptr);
   std::quick_exit(0);
 #endif
