@@ -28,7 +28,9 @@ std::wstring own_path_wide() {
 }
 
 // Starts this program again as a leftover of the given kind; it inherits our
-// standard output and error, and nothing else.
+// standard output and error, and nothing else. Detached from any console, as
+// adb starts its server (Wine would otherwise give it a console host of its
+// own, which outlives a leftover ended early).
 long start_leftover(const std::wstring& kind) {
   HANDLE handles[2] = {::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE)};
   for (HANDLE h : handles) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -49,7 +51,7 @@ long start_leftover(const std::wstring& kind) {
   PROCESS_INFORMATION info{};
   const BOOL ok =
       ::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info);
+                       DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info);
   ::DeleteProcThreadAttributeList(list);
   if (!ok) return 0;
   ::CloseHandle(info.hThread);
