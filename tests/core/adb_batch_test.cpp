@@ -84,6 +84,17 @@ TEST_F(AdbTest, InstallApkPassesThePathAsOneArgument) {
             (test::CallList{{"-s", "A", "install", "-r", apk.string()}, {"-s", "B", "install", "-r", apk.string()}}));
 }
 
+TEST_F(AdbTest, InstallApkGivesAdbARelativePathComplete) {
+  // A relative name that starts with '-' would otherwise reach adb as an option.
+  test::write_text(tmp.path() / "-t.apk", "PK");
+  const auto was = fs::current_path();
+  fs::current_path(tmp.path());
+  const auto results = install_apk(state, {"A"}, "-t.apk");
+  fs::current_path(was);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(adb_calls(), (test::CallList{{"-s", "A", "install", "-r", (tmp.path() / "-t.apk").string()}}));
+}
+
 TEST_F(AdbTest, InstallApkChecksTheFileBeforeAnythingElse) {
   fs::remove(adb.path());  // the file's absence is still what the user hears about
   for (const auto& path : {tmp.path().string(), (tmp.path() / "deleted.apk").string(), std::string()}) {

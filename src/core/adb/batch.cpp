@@ -1,5 +1,7 @@
 #include "core/adb/batch.h"
 
+#include <filesystem>
+
 #include "core/adb/runner.h"
 #include "core/tools/locator.h"
 #include "platform/error.h"
@@ -58,8 +60,14 @@ std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::str
   // file. A NUL is refused as it is everywhere: the system would test only
   // the part of the path before it.
   if (platform::contains_nul(path)) return all_failed(serials, platform::kNulInArgument);
-  if (!platform::is_regular_file(platform::path_from_text(path))) return all_failed(serials, kApkMissing);
-  return run_batch(state, serials, {"install", "-r", path});
+  const auto file = platform::path_from_text(path);
+  if (!platform::is_regular_file(file)) return all_failed(serials, kApkMissing);
+  // adb takes a word that starts with '-' for one of its options, so a
+  // relative path goes to it complete (which never starts with '-').
+  std::error_code error;
+  const auto complete = std::filesystem::absolute(file, error);
+  if (error) return all_failed(serials, kApkMissing);
+  return run_batch(state, serials, {"install", "-r", platform::path_text(complete)});
 }
 
 }  // namespace kx

@@ -1,4 +1,3 @@
-import { toCanvas } from 'qrcode';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { newCredentials, pairingQrText } from '../../wireless/credentials';
 import {
@@ -59,13 +58,19 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
     setOutcome(null);
     setDrawError('');
     setLeft(Math.ceil(timeoutMs / 1000));
-    if (canvas.current)
-      toCanvas(canvas.current, pairingQrText(credentials), {
-        errorCorrectionLevel: 'M',
-        margin: 2,
-        width: 184,
-        color: { dark: '#000000', light: '#ffffff' },
-      }).catch((e: unknown) => setDrawError(`二维码无法生成：${String(e)}`));
+    const target = canvas.current;
+    // The QR library comes with the first code drawn, not with the page's start.
+    if (target)
+      import('qrcode')
+        .then(({ toCanvas }) =>
+          toCanvas(target, pairingQrText(credentials), {
+            errorCorrectionLevel: 'M',
+            margin: 2,
+            width: 184,
+            color: { dark: '#000000', light: '#ffffff' },
+          }),
+        )
+        .catch((e: unknown) => setDrawError(`二维码无法生成：${String(e)}`));
     const ticker = setInterval(
       () => setLeft(Math.max(0, Math.ceil((timeoutMs - (Date.now() - started)) / 1000))),
       1000,
