@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace kx::platform {
 namespace {
@@ -100,6 +101,12 @@ std::string utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Console lines are mostly ASCII: step over it eight bytes at a time.
+    for (std::uint64_t word; i + 8 <= bytes.size(); i += 8) {
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+    }
+    if (i == bytes.size()) break;
     std::size_t bad = 0;
     const std::size_t len = sequence_length(bytes, i, &bad);
     if (len == 0) return false;

@@ -29,6 +29,13 @@ TEST(Text, LossyDecodingReplacesEachBadSequenceOnce) {
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong form
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+      // Long ASCII runs, read eight bytes at a time, with the bad byte at
+      // the start, middle and end of a word, and in the tail after the words.
+      {"01234567\xFF", "01234567\xEF\xBF\xBD"},
+      {"0123456789abc\xFFxyz", "0123456789abc\xEF\xBF\xBDxyz"},
+      {"0123456789abcde\xFF", "0123456789abcde\xEF\xBF\xBD"},
+      {"01234567中文01234567\xE4\xB8", "01234567中文01234567\xEF\xBF\xBD"},
+      {"INFO: Renderer: opengl 中文 texture 1080x2400", "INFO: Renderer: opengl 中文 texture 1080x2400"},
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(utf8_lossy(in), out);
