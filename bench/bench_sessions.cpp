@@ -27,7 +27,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "core/app_state.h"
@@ -312,32 +311,6 @@ nlohmann::json flood_scenario(bool wait_at_end) {
             {"exit", 0}}}};
 }
 
-// The peak of a process tree's memory, sampled every 50 ms.
-class PeakSampler {
- public:
-  explicit PeakSampler(pid_t root)
-      : thread_([this, root] {
-          while (!done_) {
-            pss_ = std::max(pss_.load(), kx::bench::tree_pss_kb(root));
-            private_ = std::max(private_.load(), kx::bench::tree_private_kb(root));
-            std::this_thread::sleep_for(50ms);
-          }
-        }) {}
-  ~PeakSampler() { stop(); }
-  // The peaks: PSS, and the private part, which other programs cannot move.
-  std::pair<long, long> stop() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-    return {pss_, private_};
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::atomic<long> pss_{0};
-  std::atomic<long> private_{0};
-  std::thread thread_;
-};
-
 void serve_flood() {
   Folder folder;
   std::printf("Flood of %ld lines through kestrix-cli serve (its reader takes lines as fast as it can):\n",
@@ -347,8 +320,8 @@ void serve_flood() {
     Serve serve(folder);
     if (serve.pid <= 0) return;
     std::this_thread::sleep_for(300ms);
-    const long idle_pss = kx::bench::tree_pss_kb(serve.pid), idle_private = kx::bench::tree_private_kb(serve.pid);
-    PeakSampler sampler(serve.pid);
+    const auto idle = kx::bench::tree_memory_kb(serve.pid);
+    kx::bench::PeakMemory sampler(serve.pid);
     const auto start = Clock::now();
     long lines = 0, out_of_order = 0;
     bool exited = false;
@@ -367,12 +340,7 @@ void serve_flood() {
       return true;
     });
     const double seconds = seconds_since(start);
-    const auto [peak_pss, peak_private] = sampler.stop();
-    for (const auto& [kind, idle, peak] :
-         {std::tuple{"pss", idle_pss, peak_pss}, std::tuple{"private", idle_private, peak_private}})
-      std::printf("  process tree %-7s: idle %.1f MB, peak %.1f MB, %+.1f MB   (goal: +100 MB at most)\n", kind,
-                  static_cast<double>(idle) / 1024, static_cast<double>(peak) / 1024,
-                  static_cast<double>(peak - idle) / 1024);
+    kx::bench::print_memory_rise(idle, sampler.peak());
     std::printf("  %ld of %ld lines in %.1f s (%.0f lines/s), %ld out of order, exit notice %s\n", lines, kFloodLines,
                 seconds, static_cast<double>(lines) / seconds, out_of_order, exited ? "received" : "MISSING");
   }

@@ -3,8 +3,10 @@
 // read from /proc: proportional set size, so shared pages are not counted twice.
 #include <sys/types.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -99,6 +101,63 @@ inline long tree_pss_kb(pid_t root, const std::string& only = "") {
   for (const auto& p : process_tree(root))
     if (only.empty() || p.name.starts_with(only)) sum += pss_kb(p.pid).value_or(0);
   return sum;
+}
+
+// Memory of a process tree in kB: PSS, and the private part, which other
+// programs mapping the same libraries cannot move.
+struct TreeMemory {
+  long pss = 0;
+  long own = 0;
+};
+
+inline TreeMemory tree_memory_kb(pid_t root) {
+  return {tree_pss_kb(root), tree_private_kb(root)};
+}
+
+// The peak of a process tree's memory, sampled every 50 ms from a thread of
+// its own until destroyed.
+class PeakMemory {
+ public:
+  explicit PeakMemory(pid_t root)
+      : thread_([this, root] {
+          while (!done_) {
+            const TreeMemory now = tree_memory_kb(root);
+            raise(pss_, now.pss);
+            raise(own_, now.own);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~PeakMemory() {
+    done_ = true;
+    thread_.join();
+  }
+  TreeMemory peak() const { return {pss_.load(), own_.load()}; }
+  void reset() {
+    pss_ = 0;
+    own_ = 0;
+  }
+
+ private:
+  static void raise(std::atomic<long>& peak, long now) {
+    long seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::atomic<long> pss_{0};
+  std::atomic<long> own_{0};
+  std::thread thread_;
+};
+
+// Two lines: how far PSS and private memory rose from idle to the peak.
+inline void print_memory_rise(TreeMemory idle, TreeMemory peak) {
+  const auto line = [](const char* kind, long before, long top) {
+    std::printf("  process tree %-7s: idle %.1f MB, peak %.1f MB, %+.1f MB   (goal: +100 MB at most)\n", kind,
+                static_cast<double>(before) / 1024, static_cast<double>(top) / 1024,
+                static_cast<double>(top - before) / 1024);
+  };
+  line("pss", idle.pss, peak.pss);
+  line("private", idle.own, peak.own);
 }
 
 struct SettledMemory {

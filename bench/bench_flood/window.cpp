@@ -10,16 +10,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
+#include "../page_calls.js.h"
 #include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
@@ -34,26 +31,9 @@ using nlohmann::json;
 constexpr long kLines = 5'000'000;
 constexpr const char* kStem = "INFO: flood";
 
-// Page side. Calls with ids far above the page's own, so the page's own log
-// view shows the session as a user would see it.
+// Page side, after the prelude (page_calls.js.h): the page's own log view
+// shows the session as a user would see it.
 constexpr const char* kScript = R"JS(
-const k = window.__kestrix;
-const post = (m) => window.webkit.messageHandlers.kestrix.postMessage(m);
-const pending = new Map();
-const pageSettle = k.settle, pageEvents = k.events;
-let nextId = 1e12;
-k.settle = (id, ok, value) => {
-  const p = pending.get(id);
-  if (!p) return pageSettle.call(k, id, ok, value);
-  pending.delete(id);
-  p({ ok, value });
-};
-const call = (cmd, args) => new Promise((resolve) => {
-  const id = nextId++;
-  pending.set(id, resolve);
-  post(JSON.stringify({ id, cmd, args }));
-});
-const frame = () => new Promise((r) => requestAnimationFrame(r));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let lines = 0, omitted = 0, exitAt = 0;
@@ -78,13 +58,14 @@ const view = () => {
 await call('bench_scenario', { stop_midway: 0 });
 await sleep(2000);  // settled after start-up
 lines = 0; omitted = 0; exitAt = 0;
-await call('bench_peak_reset', {});
+await call('bench_peak_start', {});
 let start = performance.now();
 const launched = await call('launch_scrcpy', { serial: '', args: [], title: '' });
 await waitExit(600000);
 const wholeSeconds = exitAt ? (exitAt - start) / 1000 : -1;
 for (let i = 0; i < 30; i++) await frame();
-const whole = { ok: launched.ok, seconds: wholeSeconds, lines, omitted, ...view(), peak: (await call('bench_peak', {})).value };
+await call('bench_peak_end', {});
+const whole = { launched: typeof launched === 'object', seconds: wholeSeconds, lines, omitted, ...view() };
 
 // A flood stopped soon after its first lines reached the page: most of the
 // window's lines are dropped by design, so the page sees only a fraction.
@@ -94,47 +75,13 @@ lines = 0; exitAt = 0;
 const second = await call('launch_scrcpy', { serial: '', args: [], title: '' });
 while (lines < 1000 && exitAt === 0) await sleep(2);
 const stopAt = performance.now();
-await call('stop_session', { id: second.value?.id ?? 0 });
+await call('stop_session', { id: second?.id ?? 0 });
 await waitExit(60000);
-const stopped = { ok: second.ok, delayMs: exitAt ? exitAt - stopAt : -1, linesBeforeStop: lines };
+const stopped = { launched: typeof second === 'object', delayMs: exitAt ? exitAt - stopAt : -1, linesBeforeStop: lines };
 k.settle = pageSettle;
 k.events = pageEvents;
 return { whole, stopped };
 )JS";
-
-// The peak memory of this process's tree, sampled every 50 ms: PSS, and the
-// private part, which other programs on the machine cannot move.
-class PeakSampler {
- public:
-  PeakSampler()
-      : thread_([this] {
-          while (!done_) {
-            raise(pss_, kx::bench::tree_pss_kb(getpid()));
-            raise(private_, kx::bench::tree_private_kb(getpid()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-        }) {}
-  ~PeakSampler() {
-    done_ = true;
-    thread_.join();
-  }
-  json peak() const { return {{"pss", pss_.load()}, {"private", private_.load()}}; }
-  void reset() {
-    pss_ = 0;
-    private_ = 0;
-  }
-
- private:
-  static void raise(std::atomic<long>& peak, long now) {
-    long seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
-  }
-  std::atomic<bool> done_{false};
-  std::atomic<long> pss_{0};
-  std::atomic<long> private_{0};
-  std::thread thread_;
-};
 
 struct Folder {
   fs::path path;
@@ -157,20 +104,29 @@ struct Folder {
   }
 };
 
-kx::CommandTable bench_commands(const Folder& folder, PeakSampler& sampler, json& idle) {
+// The process tree's memory when the whole flood starts, and its peak until it ended.
+struct FloodMemory {
+  kx::bench::PeakMemory sampler{getpid()};
+  kx::bench::TreeMemory idle;
+  kx::bench::TreeMemory peak;
+};
+
+kx::CommandTable bench_commands(const Folder& folder, FloodMemory& memory) {
   kx::CommandTable table = kx::command_table();
   table.add("bench_scenario", [&folder](const kx::Args& args, kx::AppState&) -> kx::CommandResult {
     KX_TRY_ARG(midway, args.u32("stop_midway"));
     folder.flood(midway != 0);
     return kx::Json(nullptr);
   });
-  table.add("bench_peak_reset", [&](const kx::Args&, kx::AppState&) -> kx::CommandResult {
-    idle = {{"pss", kx::bench::tree_pss_kb(getpid())}, {"private", kx::bench::tree_private_kb(getpid())}};
-    sampler.reset();
+  table.add("bench_peak_start", [&memory](const kx::Args&, kx::AppState&) -> kx::CommandResult {
+    memory.idle = kx::bench::tree_memory_kb(getpid());
+    memory.sampler.reset();
     return kx::Json(nullptr);
   });
-  table.add("bench_peak",
-            [&sampler](const kx::Args&, kx::AppState&) -> kx::CommandResult { return kx::Json(sampler.peak()); });
+  table.add("bench_peak_end", [&memory](const kx::Args&, kx::AppState&) -> kx::CommandResult {
+    memory.peak = memory.sampler.peak();
+    return kx::Json(nullptr);
+  });
   return table;
 }
 
@@ -190,13 +146,12 @@ int main(int argc, char** argv) {
   kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
   kx::AppState state(events);
   state.dir_override = folder.path;
-  PeakSampler sampler;
-  json idle;
-  const kx::CommandTable table = bench_commands(folder, sampler, idle);
+  FloodMemory memory;
+  const kx::CommandTable table = bench_commands(folder, memory);
   json result;
   kx::shell::Hooks hooks;
   hooks.first_call_settled = [&](kx::shell::PageControl& page) {
-    page.run_async_script(kScript, [&](std::expected<std::string, std::string> r) {
+    page.run_async_script(std::string(kPageCalls) + kScript, [&](std::expected<std::string, std::string> r) {
       if (r)
         result = json::parse(*r, nullptr, false);
       else
@@ -210,12 +165,7 @@ int main(int argc, char** argv) {
     const json& stopped = result["stopped"];
     const std::string last_expected = std::string(kStem) + " " + std::to_string(kLines);
     std::printf("flood of %ld lines in the window (WebKitGTK, Xvfb)\n", kLines);
-    for (const char* kind : {"pss", "private"}) {
-      const long before = idle[kind].get<long>(), peak = whole["peak"][kind].get<long>();
-      std::printf("  process tree %-7s: idle %.1f MB, peak %.1f MB, %+.1f MB   (goal: +100 MB at most)\n", kind,
-                  static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024,
-                  static_cast<double>(peak - before) / 1024);
-    }
+    kx::bench::print_memory_rise(memory.idle, memory.peak);
     const long shown = whole["lines"].get<long>(), omitted = whole["omitted"].get<long>();
     std::printf(
         "  exit seen by the page after %.1f s; lines that reached the page %ld + counted as left out %ld"

@@ -23,12 +23,12 @@
 #include <optional>
 #include <string>
 
+#include "../page_calls.js.h"
 #include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
 #include "core/json.h"
-#include "page_calls.js.h"
 #include "shell/shell.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../page_calls.js.h"
 #include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
@@ -34,28 +35,9 @@ constexpr int kLines = 100'000;
 constexpr int kRounds = 3;
 constexpr int kMemoryLines = 1'000'000;  // the memory figure's flood
 
-// Page side. Calls with ids far above the page's own; the page's own log view
-// is what is measured.
+// Page side, after the prelude (page_calls.js.h); the page's own log view is
+// what is measured.
 constexpr const char* kScript = R"JS(
-const k = window.__kestrix;
-const post = (m) => window.webkit.messageHandlers.kestrix.postMessage(m);
-const pending = new Map();
-const pageSettle = k.settle, pageEvents = k.events;
-let nextId = 1e12;
-k.settle = (id, ok, value) => {
-  const p = pending.get(id);
-  if (!p) return pageSettle.call(k, id, ok, value);
-  pending.delete(id);
-  p(value);
-};
-const call = (cmd, args) => new Promise((resolve) => {
-  const id = nextId++;
-  pending.set(id, resolve);
-  post(JSON.stringify({ id, cmd, args }));
-});
-const frame = () => new Promise((r) => requestAnimationFrame(r));
-const body = () => document.querySelector('.log-body');
-
 async function flood(count, tag) {
   const lastText = `#7${tag} ${count - 1}`;
   let delivered = 0, floodEnd = 0;
@@ -193,13 +175,14 @@ int main(int argc, char** argv) {
   json result;
   kx::shell::Hooks hooks;
   hooks.first_call_settled = [&](kx::shell::PageControl& page) {
-    page.run_async_script(with_numbers(kScript), [&](std::expected<std::string, std::string> r) {
-      if (r)
-        result = json::parse(*r, nullptr, false);
-      else
-        std::printf("log flood (window): the page script failed: %s\n", r.error().c_str());
-      page.quit();
-    });
+    page.run_async_script(with_numbers(std::string(kPageCalls) + kScript),
+                          [&](std::expected<std::string, std::string> r) {
+                            if (r)
+                              result = json::parse(*r, nullptr, false);
+                            else
+                              std::printf("log flood (window): the page script failed: %s\n", r.error().c_str());
+                            page.quit();
+                          });
   };
   kx::shell::run(kx::shell::WindowSettings{}, table, state, events, hooks);
   if (result.is_object()) {

@@ -1,5 +1,5 @@
 #pragma once
-// Page-side prelude for the log benchmarks' scripts, run as the body of an
+// Page-side prelude for the window benchmarks' scripts, run as the body of an
 // async function in the window's page. `call` posts a command with an id far
 // above the page's own and resolves with its answer; the page's own calls and
 // answers pass through untouched (`pageSettle`, `pageEvents` restore them).
