@@ -36,6 +36,7 @@
 #include "core/sessions/registry.h"
 #include "platform/process.h"
 #include "process_memory.h"
+#include "scrcpy_folder.h"
 
 #ifndef KX_FAKE_TOOL
 #error "KX_FAKE_TOOL must name the simulated tool"
@@ -61,20 +62,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "kx-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-    fs::copy_file(KX_FAKE_TOOL, path / "scrcpy");
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  void scenario(const nlohmann::json& s) const { std::ofstream(path / "scrcpy.scenario.json") << s.dump(); }
-};
+using Folder = kx::bench::ScrcpyFolder;
 
 const nlohmann::json kFlood = {
     {"default", {{"repeat", {{"stream", "stdout"}, {"text", kLineText}, {"count", kLines}}}, {"exit", 0}}}};
@@ -208,7 +196,7 @@ void print_rate(const char* what, const std::vector<double>& seconds, double ref
 }
 
 void throughput() {
-  Folder folder;
+  Folder folder(KX_FAKE_TOOL);
   folder.scenario(kFlood);
   std::vector<double> cat, inproc, serve;
   for (int i = 0; i < kRuns; ++i) {
@@ -224,7 +212,7 @@ void throughput() {
 }
 
 void exit_delay() {
-  Folder folder;
+  Folder folder(KX_FAKE_TOOL);
   folder.scenario({{"default", {{"wait", true}}}});
   CountingSink sink;
   std::vector<double> delays;
@@ -300,23 +288,16 @@ struct Serve {
 };
 
 constexpr long kFloodLines = 5'000'000;
-constexpr std::string_view kFloodStem = "INFO: flood ";
+const std::string kFloodPrefix = std::string(kx::bench::kFloodStem) + " ";
 const std::string kLaunch = R"({"id":1,"cmd":"launch_scrcpy","args":{"serial":"","args":[],"title":""}})"
                             "\n";
 
-nlohmann::json flood_scenario(bool wait_at_end) {
-  return {{"default",
-           {{"repeat", {{"stream", "stdout"}, {"text", "INFO: flood"}, {"count", kFloodLines}, {"numbered", true}}},
-            {"wait", wait_at_end},
-            {"exit", 0}}}};
-}
-
 void serve_flood() {
-  Folder folder;
+  Folder folder(KX_FAKE_TOOL);
   std::printf("Flood of %ld lines through kestrix-cli serve (its reader takes lines as fast as it can):\n",
               kFloodLines);
   {
-    folder.scenario(flood_scenario(false));
+    folder.scenario(kx::bench::flood_scenario(kFloodLines, false));
     Serve serve(folder);
     if (serve.pid <= 0) return;
     std::this_thread::sleep_for(300ms);
@@ -331,10 +312,10 @@ void serve_flood() {
         exited = true;
         return false;
       }
-      const auto text = line.find(kFloodStem);
+      const auto text = line.find(kFloodPrefix);
       if (text == std::string_view::npos) return true;
       long number = 0;
-      const char* digits = line.data() + text + kFloodStem.size();
+      const char* digits = line.data() + text + kFloodPrefix.size();
       std::from_chars(digits, line.data() + line.size(), number);
       if (number != ++lines) ++out_of_order;
       return true;
@@ -345,7 +326,7 @@ void serve_flood() {
                 seconds, static_cast<double>(lines) / seconds, out_of_order, exited ? "received" : "MISSING");
   }
   {
-    folder.scenario(flood_scenario(true));
+    folder.scenario(kx::bench::flood_scenario(kFloodLines, true));
     Serve serve(folder);
     if (serve.pid <= 0) return;
     long lines = 0;

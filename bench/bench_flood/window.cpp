@@ -18,6 +18,7 @@
 
 #include "../page_calls.js.h"
 #include "../process_memory.h"
+#include "../scrcpy_folder.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr long kLines = 5'000'000;
-constexpr const char* kStem = "INFO: flood";
 
 // Page side, after the prelude (page_calls.js.h): the page's own log view
 // shows the session as a user would see it.
@@ -83,27 +83,6 @@ k.events = pageEvents;
 return { whole, stopped };
 )JS";
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "kx-bench-flood-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-    fs::copy_file(KX_FAKE_TOOL, path / "scrcpy");
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  void flood(bool wait_at_end) const {
-    const json scenario = {{"default",
-                            {{"repeat", {{"stream", "stdout"}, {"text", kStem}, {"count", kLines}, {"numbered", true}}},
-                             {"wait", wait_at_end},
-                             {"exit", 0}}}};
-    std::ofstream(path / "scrcpy.scenario.json") << scenario.dump();
-  }
-};
-
 // The process tree's memory when the whole flood starts, and its peak until it ended.
 struct FloodMemory {
   kx::bench::PeakMemory sampler{getpid()};
@@ -111,11 +90,11 @@ struct FloodMemory {
   kx::bench::TreeMemory peak;
 };
 
-kx::CommandTable bench_commands(const Folder& folder, FloodMemory& memory) {
+kx::CommandTable bench_commands(const kx::bench::ScrcpyFolder& folder, FloodMemory& memory) {
   kx::CommandTable table = kx::command_table();
   table.add("bench_scenario", [&folder](const kx::Args& args, kx::AppState&) -> kx::CommandResult {
     KX_TRY_ARG(midway, args.u32("stop_midway"));
-    folder.flood(midway != 0);
+    folder.scenario(kx::bench::flood_scenario(kLines, midway != 0));
     return kx::Json(nullptr);
   });
   table.add("bench_peak_start", [&memory](const kx::Args&, kx::AppState&) -> kx::CommandResult {
@@ -141,8 +120,7 @@ int main(int argc, char** argv) {
     std::puts("flood (window): skipped (no Xvfb)");
     return 0;
   }
-  Folder folder;
-  folder.flood(false);
+  const kx::bench::ScrcpyFolder folder(KX_FAKE_TOOL);
   kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
   kx::AppState state(events);
   state.dir_override = folder.path;
@@ -163,7 +141,7 @@ int main(int argc, char** argv) {
   if (result.is_object()) {
     const json& whole = result["whole"];
     const json& stopped = result["stopped"];
-    const std::string last_expected = std::string(kStem) + " " + std::to_string(kLines);
+    const std::string last_expected = std::string(kx::bench::kFloodStem) + " " + std::to_string(kLines);
     std::printf("flood of %ld lines in the window (WebKitGTK, Xvfb)\n", kLines);
     kx::bench::print_memory_rise(memory.idle, memory.peak);
     const long shown = whole["lines"].get<long>(), omitted = whole["omitted"].get<long>();
