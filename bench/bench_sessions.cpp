@@ -2,13 +2,16 @@
 //   - throughput: a simulated scrcpy writes 200,000 short lines as fast as it
 //     can; lines per second through the readers and the event queue (in
 //     process), and on to `kestrix-cli serve`'s output, beside `cat` moving
-//     the same bytes through a pipe;
+//     the same bytes through a pipe. The three run in turn, round after
+//     round, and each ratio to `cat` is taken within one round, so that a
+//     machine busy with other work moves both sides of it alike;
 //   - exit notice: the delay from stopping a session (its process ends within
 //     a few milliseconds of SIGTERM) to its "scrcpy-exit" event;
 //   - a flood of 5,000,000 lines through `kestrix-cli serve`: the peak memory
 //     of serve's process tree, whether every line arrived in order, and the
 //     stop -> "scrcpy-exit" delay when the flood is stopped half-way.
-// Prints figures and never fails.
+// Prints figures and never fails. One argument ("throughput", "exit" or
+// "flood") runs only that part.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -50,7 +53,7 @@ namespace {
 
 constexpr long kLines = 200'000;
 constexpr const char* kLineText = "INFO: Renderer: opengl, texture 1080x2400";
-constexpr int kRuns = 3;
+constexpr int kRounds = 9;
 constexpr int kStops = 12;
 
 double seconds_since(Clock::time_point start) {
@@ -183,32 +186,52 @@ std::optional<double> serve_seconds(const Folder& folder) {
   return seconds;
 }
 
-void print_rate(const char* what, const std::vector<double>& seconds, double reference) {
-  if (seconds.empty()) {
+struct Spread {
+  double min, median, max;
+};
+
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), median(v), v.back()};
+}
+
+// Lines per second, and the ratio of `cat`'s rate to this one's taken round by
+// round (rounds where either failed are left out).
+void print_rate(const char* what, const std::vector<std::optional<double>>& seconds,
+                const std::vector<std::optional<double>>& reference) {
+  std::vector<double> rates, ratios;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    if (!seconds[i]) continue;
+    rates.push_back(kLines / *seconds[i]);
+    if (reference[i]) ratios.push_back(*seconds[i] / *reference[i]);
+  }
+  if (rates.empty()) {
     std::printf("  %-46s  failed\n", what);
     return;
   }
-  const double best = *std::min_element(seconds.begin(), seconds.end());
-  const double rate = kLines / median(seconds);
-  std::printf("  %-46s %10.0f lines/s (median of %zu; best %.3f s)", what, rate, seconds.size(), best);
-  if (reference > 0) std::printf("  cat/this = %.1fx", rate > 0 ? reference / rate : 0.0);
+  const auto r = spread(rates);
+  std::printf("  %-46s %6.2fM lines/s (min %.2fM, max %.2fM)", what, r.median / 1e6, r.min / 1e6, r.max / 1e6);
+  if (&seconds != &reference && !ratios.empty()) {
+    const auto x = spread(ratios);
+    std::printf("  cat/this %.1fx (min %.1fx, max %.1fx)", x.median, x.min, x.max);
+  }
   std::printf("\n");
 }
 
 void throughput() {
   Folder folder(KX_FAKE_TOOL);
   folder.scenario(kFlood);
-  std::vector<double> cat, inproc, serve;
-  for (int i = 0; i < kRuns; ++i) {
-    if (auto s = cat_seconds(folder)) cat.push_back(*s);
-    if (auto s = in_process_seconds(folder)) inproc.push_back(*s);
-    if (auto s = serve_seconds(folder)) serve.push_back(*s);
+  std::vector<std::optional<double>> cat, inproc, serve;
+  for (int i = 0; i < kRounds; ++i) {
+    cat.push_back(cat_seconds(folder));
+    inproc.push_back(in_process_seconds(folder));
+    serve.push_back(serve_seconds(folder));
   }
-  const double cat_rate = cat.empty() ? 0 : kLines / median(cat);
-  std::printf("Throughput, %ld lines of %zu bytes + LF:\n", kLines, std::string(kLineText).size());
-  print_rate("cat through a pipe", cat, 0);
-  print_rate("readers -> event queue (in process)", inproc, cat_rate);
-  print_rate("readers -> queue -> kestrix-cli serve output", serve, cat_rate);
+  std::printf("Throughput, %ld lines of %zu bytes + LF, %d rounds (median, min and max of the rounds):\n", kLines,
+              std::string(kLineText).size(), kRounds);
+  print_rate("cat through a pipe", cat, cat);
+  print_rate("readers -> event queue (in process)", inproc, cat);
+  print_rate("readers -> queue -> kestrix-cli serve output", serve, cat);
 }
 
 void exit_delay() {
@@ -353,9 +376,10 @@ void serve_flood() {
 
 }  // namespace
 
-int main() {
-  throughput();
-  exit_delay();
-  serve_flood();
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "throughput") throughput();
+  if (only.empty() || only == "exit") exit_delay();
+  if (only.empty() || only == "flood") serve_flood();
   return 0;
 }
