@@ -31,12 +31,13 @@ void EventPump::drain() {
   // The delivery in flight re-runs drain when it completes; events queued in
   // the meantime wait for it (the queue does not wake us while non-empty).
   if (in_flight_) return;
-  std::vector<Event> batch;
+  EventBatch taken;
+  std::vector<EventView> batch;
   while (batch.empty()) {
-    auto taken = queue_.take(kBatch);
+    taken = queue_.take(kBatch);
     if (taken.empty()) return;
-    for (auto& event : taken)
-      if (listened_.contains(event.name)) batch.push_back(std::move(event));
+    for (const EventView event : taken)
+      if (listened_.contains(event.name)) batch.push_back(event);
   }
   in_flight_ = true;
   const std::string script = events_script(batch);
