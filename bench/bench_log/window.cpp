@@ -4,6 +4,9 @@
 // Measured in the page: lines per second until the last line is on screen,
 // the worst gap between frames, how long after the last delivery the last
 // line shows; and the web process's memory before and after a million lines.
+// Beside them: the worst frame gap of the idle window (what the machine alone
+// costs), and the CPU time each process spent on a round, which moves far
+// less than frame gaps when other programs load the machine.
 // Two runs: every line delivered, and through the window's own queue.
 // Runs on a private Xvfb display (it restarts itself under with_xvfb.sh).
 // Prints figures and never fails.
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "../page_calls.js.h"
+#include "../process_cpu.h"
 #include "../process_memory.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
@@ -60,6 +64,7 @@ async function flood(count, tag) {
   let running = true, prev = performance.now();
   const onFrame = (t) => { gaps.push(t - prev); prev = t; if (running) requestAnimationFrame(onFrame); };
   requestAnimationFrame(onFrame);
+  const cpuBefore = await call('bench_cpu', {});
   const start = performance.now();
   await call('bench_flood', { count, tag });
   let shown = 0;
@@ -71,12 +76,21 @@ async function flood(count, tag) {
   }
   running = false;
   k.events = pageEvents;
-  return { linesPerSecond: shown ? count / ((shown - start) / 1000) : 0, worstFrameMs: Math.max(...gaps.slice(1)),
+  const cpuAfter = await call('bench_cpu', {});
+  const sorted = gaps.slice(1).sort((a, b) => a - b);
+  return { linesPerSecond: shown ? count / ((shown - start) / 1000) : 0, worstFrameMs: sorted[sorted.length - 1],
+           p90FrameMs: sorted[Math.floor(sorted.length * 0.9)], frames: sorted.length,
            lastLineAfterEndMs: shown && floodEnd ? shown - floodEnd : -1, delivered, omitted,
-           batches, deliveryMs: floodEnd - start, handlersMs: inPage };
+           batches, deliveryMs: floodEnd - start, handlersMs: inPage,
+           cpuApp: cpuAfter.app - cpuBefore.app, cpuWeb: cpuAfter.web - cpuBefore.web,
+           cpuX: cpuAfter.x - cpuBefore.x };
 }
 
 await call('shell:listen', { event: 'scrcpy-log' });
+// The floor: the worst gap between frames of a window with nothing to do.
+const idle = watchFrames();
+await new Promise((r) => setTimeout(r, 2000));
+const idleWorstMs = idle.stop();
 await flood(20000, 'warm');
 const rounds = [];
 for (let r = 0; r < ROUNDS; r++) rounds.push(await flood(LINES, `round${r}`));
@@ -87,7 +101,7 @@ const big = await flood(MEMORY_LINES, 'million');
 await new Promise((r) => setTimeout(r, 3000));
 const after = await call('bench_memory', {});
 k.settle = pageSettle;
-return { rounds, big, before, after };
+return { rounds, big, before, after, idleWorstMs };
 )JS";
 
 std::string with_numbers(std::string script) {
@@ -128,6 +142,12 @@ kx::CommandTable bench_commands() {
     }).detach();
     return kx::Json(nullptr);
   });
+  // CPU time so far of this process, its web process and the X server.
+  table.add("bench_cpu", [](const kx::Args&, kx::AppState&) -> kx::CommandResult {
+    return kx::Json{{"app", kx::bench::cpu_ms(getpid()).value_or(0)},
+                    {"web", kx::bench::tree_cpu_ms(getpid(), "WebKitWebProces")},
+                    {"x", kx::bench::xvfb_cpu_ms()}};
+  });
   table.add("bench_memory", [](const kx::Args&, kx::AppState&) -> kx::CommandResult {
     return kx::Json(kx::bench::tree_pss_kb(getpid(), "WebKitWebProces"));
   });
@@ -154,7 +174,8 @@ int main(int argc, char** argv) {
     setenv("KX_BENCH_PRIVATE_DISPLAY", "1", 1);
     const std::string work =
         (std::filesystem::temp_directory_path() / ("kx-bench-log-" + std::to_string(getpid()))).string();
-    execl(KX_WITH_XVFB, KX_WITH_XVFB, work.c_str(), argv[0], static_cast<char*>(nullptr));
+    // A run named on the command line (every-line, as-the-app) stays the only one.
+    execl(KX_WITH_XVFB, KX_WITH_XVFB, work.c_str(), argv[0], argc > 1 ? argv[1] : nullptr, static_cast<char*>(nullptr));
     std::puts("log flood (window): skipped (no Xvfb)");
     return 0;
   }
@@ -198,17 +219,25 @@ int main(int argc, char** argv) {
                 as_the_app ? "through the window's own queue (keeps the newest lines, counts the rest)"
                            : "every line delivered to the page");
     std::printf("  lines per second shown    %s   (goal >= 150000)\n", stats(rounds, "linesPerSecond").c_str());
-    std::printf("  worst frame gap, ms       %s   (goal <= 50)\n", stats(rounds, "worstFrameMs").c_str());
+    std::printf("  worst frame gap, ms       %s   (goal <= 50; idle window: %.1f)\n",
+                stats(rounds, "worstFrameMs").c_str(), result["idleWorstMs"].get<double>());
+    std::printf("  90th percentile gap, ms   %s   in %s frames\n", stats(rounds, "p90FrameMs").c_str(),
+                stats(rounds, "frames").c_str());
     std::printf("  last line after end, ms   %s   (goal <= 100)\n", stats(rounds, "lastLineAfterEndMs").c_str());
     std::printf("  where the time went: delivery %s ms in %s batches, of which the page's handlers %s ms\n",
                 stats(rounds, "deliveryMs").c_str(), stats(rounds, "batches").c_str(),
                 stats(rounds, "handlersMs").c_str());
+    std::printf("  CPU time per round, ms: this process %s; web process %s; X server %s\n",
+                stats(rounds, "cpuApp").c_str(), stats(rounds, "cpuWeb").c_str(), stats(rounds, "cpuX").c_str());
     const double before = result["before"].get<double>(), after = result["after"].get<double>();
     std::printf(
-        "  %d lines: %.0f lines/s, worst frame %.1f ms; web process PSS after/before %.2f (%.1f -> %.1f MB)"
-        "   (goal: ratio <= 1.1)\n",
+        "  %d lines: %.0f lines/s, worst frame %.1f ms, %.0f batches, CPU ms: this process %.0f, web process %.0f, X "
+        "server %.0f;"
+        " web process PSS after/before %.2f (%.1f -> %.1f MB)   (goal: ratio <= 1.1)\n",
         kMemoryLines, result["big"]["linesPerSecond"].get<double>(), result["big"]["worstFrameMs"].get<double>(),
-        before > 0 ? after / before : 0, before / 1024, after / 1024);
+        result["big"]["batches"].get<double>(), result["big"]["cpuApp"].get<double>(),
+        result["big"]["cpuWeb"].get<double>(), result["big"]["cpuX"].get<double>(), before > 0 ? after / before : 0,
+        before / 1024, after / 1024);
   }
   std::fflush(nullptr);
   std::quick_exit(0);

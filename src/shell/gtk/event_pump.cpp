@@ -28,9 +28,10 @@ void EventPump::schedule() {
 }
 
 void EventPump::drain() {
-  // The delivery in flight re-runs drain when it completes; events queued in
-  // the meantime wait for it (the queue does not wake us while non-empty).
-  if (in_flight_) return;
+  // The delivery in flight (or the pause after a flood batch) re-runs drain
+  // when it ends; events queued in the meantime wait for it (the queue does
+  // not wake us while non-empty).
+  if (in_flight_ || pause_ != 0) return;
   EventBatch taken;
   std::vector<EventView> batch;
   while (batch.empty()) {
@@ -40,6 +41,8 @@ void EventPump::drain() {
       if (listened_.contains(event.name)) batch.push_back(event);
   }
   in_flight_ = true;
+  flooding_ = batch.size() >= kFloodBatch;
+  started_us_ = g_get_monotonic_time();
   const std::string script = events_script(batch);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, on_delivered, this);
@@ -54,7 +57,24 @@ void EventPump::on_delivered(GObject* view, GAsyncResult* result, gpointer self)
   pump->in_flight_ = false;
   // Through the main loop rather than directly, so input and drawing get
   // their turn between two batches.
-  pump->schedule();
+  if (pump->flooding_)
+    pump->schedule_after_flood();
+  else
+    pump->schedule();
+}
+
+void EventPump::schedule_after_flood() {
+  const gint64 elapsed_ms = (g_get_monotonic_time() - started_us_) / 1000;
+  if (elapsed_ms >= kFloodIntervalMs) return schedule();
+  pause_ = g_timeout_add(
+      kFloodIntervalMs - static_cast<guint>(elapsed_ms),
+      [](gpointer self) -> gboolean {
+        auto* pump = static_cast<EventPump*>(self);
+        pump->pause_ = 0;
+        pump->drain();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 }  // namespace kx::shell::gtk

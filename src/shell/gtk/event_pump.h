@@ -18,6 +18,12 @@ namespace kx::shell::gtk {
 class EventPump {
  public:
   static constexpr std::size_t kBatch = 1000;
+  // During a flood (a batch this large) the next batch starts no sooner than
+  // kFloodInterval after this one did. The queue keeps only the newest lines
+  // anyway, so the page shows the same log with a fraction of the work; a
+  // calm stream of events still goes out at once.
+  static constexpr std::size_t kFloodBatch = 200;
+  static constexpr guint kFloodIntervalMs = 40;
 
   EventPump(EventQueue& queue, WebKitWebView* view);
   EventPump(const EventPump&) = delete;
@@ -30,6 +36,7 @@ class EventPump {
 
  private:
   void schedule();
+  void schedule_after_flood();
   void drain();
   static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
 
@@ -37,6 +44,9 @@ class EventPump {
   WebKitWebView* view_;
   std::set<std::string, std::less<>> listened_;
   bool in_flight_ = false;
+  bool flooding_ = false;
+  guint pause_ = 0;        // the timer that ends the pause after a flood batch
+  gint64 started_us_ = 0;  // when the batch in flight went out (monotonic)
 };
 
 }  // namespace kx::shell::gtk

@@ -15,6 +15,9 @@ export function createStore<S extends object>(initial: S): Store<S> {
     set(patch) {
       const prev = state;
       const part = typeof patch === 'function' ? patch(prev) : patch;
+      // A patch that changes nothing (a poll with the same answer) is no
+      // change: no new state, so nothing re-renders.
+      if (Object.keys(part).every((k) => Object.is(part[k as keyof S], prev[k as keyof S]))) return;
       state = { ...prev, ...part };
       for (const l of [...listeners]) l(state, prev);
     },

@@ -177,8 +177,15 @@ describe('sessions', () => {
     const first = root.store.get().sessions;
     expect(first.map((s) => s.title)).toEqual(['a']);
     listSessions.mockImplementation(async () => [sess(5, true, 'renamed')]);
+    // A poll that changes nothing is no change at all: no new state, and no
+    // listener (the whole page re-renders on every change) hears of it.
+    const before = root.store.get();
+    const heard = vi.fn();
+    const unsubscribe = root.store.subscribe(heard);
     await vi.advanceTimersByTimeAsync(2000);
-    expect(root.store.get().sessions).toBe(first);
+    unsubscribe();
+    expect(root.store.get()).toBe(before);
+    expect(heard).not.toHaveBeenCalled();
     listSessions.mockImplementation(async () => [sess(1, false)]);
     await vi.advanceTimersByTimeAsync(2000);
     expect(root.store.get().sessions[0].running).toBe(false);

@@ -120,6 +120,12 @@ export function LogArea({ log, onClear }: { log: LogStore; onClear: () => void }
   useLayoutEffect(() => {
     const el = body.current;
     if (!el) return;
+    if (rows.length === 0) {
+      // Nothing to measure or scroll (an empty body is at its top); reading
+      // the layout here would force it during the page's first render.
+      sc.setTop = 0;
+      return;
+    }
     let changed = false;
     const drawn = el.children;
     for (let k = 1; k < drawn.length - 1; k++) {
