@@ -51,14 +51,42 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr long kLines = 200'000;
 constexpr const char* kLineText = "INFO: Renderer: opengl, texture 1080x2400";
 constexpr int kRounds = 9;
 constexpr int kStops = 12;
 
+constexpr long kLines = 200'000;
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// One run of a path: lines per second from the start (program start-up
+// included) and once the lines flow (from the first lines received on, which
+// leaves out the start-up of the programs and measures the cost per line).
+struct Rates {
+  double overall = 0;
+  double flowing = 0;
+};
+
+// Times a run: start() before anything starts, arrived(n) whenever lines
+// arrive (n: lines received so far), rates() once all have arrived.
+class RunClock {
+ public:
+  void arrived(long lines) {
+    if (first_lines_ == 0) first_at_ = Clock::now(), first_lines_ = lines;
+  }
+  Rates rates() const {
+    const auto end = Clock::now();
+    const double flowing = std::chrono::duration<double>(end - first_at_).count();
+    return {kLines / std::chrono::duration<double>(end - start_).count(),
+            flowing > 0 ? static_cast<double>(kLines - first_lines_) / flowing : 0};
+  }
+
+ private:
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point first_at_;
+  long first_lines_ = 0;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -71,13 +99,13 @@ const nlohmann::json kFlood = {
     {"default", {{"repeat", {{"stream", "stdout"}, {"text", kLineText}, {"count", kLines}}}, {"exit", 0}}}};
 
 // `cat` copying the same bytes from a file into a pipe that we drain.
-std::optional<double> cat_seconds(const Folder& folder) {
+std::optional<Rates> cat_rates(const Folder& folder) {
   const auto file = folder.path / "lines.txt";
   {
     std::ofstream out(file, std::ios::binary);
     for (long i = 0; i < kLines; ++i) out << kLineText << '\n';
   }
-  const auto start = Clock::now();
+  RunClock clock;
   auto child = kx::platform::spawn({.program = "/bin/cat", .args = {file.string()}, .cwd = {}});
   if (!child) return std::nullopt;
   auto out = (*child)->take_stdout();
@@ -87,9 +115,11 @@ std::optional<double> cat_seconds(const Folder& folder) {
     auto got = out.read(buffer);
     if (!got || *got == 0) break;
     total += *got;
+    clock.arrived(static_cast<long>(std::count(buffer.data(), buffer.data() + *got, '\n')));
   }
+  const Rates rates = clock.rates();
   (void)(*child)->wait();
-  return seconds_since(start);
+  return rates;
 }
 
 // Counts events as they arrive, without keeping them.
@@ -119,20 +149,21 @@ class CountingSink final : public kx::EventSink {
 
 // Readers into an event queue that a consumer thread empties in batches, as
 // the window does.
-std::optional<double> in_process_seconds(const Folder& folder) {
+std::optional<Rates> in_process_rates(const Folder& folder) {
   kx::EventQueue queue;
   kx::AppState state(queue);
   state.dir_override = folder.path;
   std::atomic<long> taken{0};
+  RunClock clock;
   std::thread consumer([&] {
     while (taken.load() < kLines) {
       const auto batch = queue.wait_take(2000);
       if (batch.empty()) return;  // closed: the launch failed
       for (const auto& e : batch)
         if (e.name == "scrcpy-log") taken.fetch_add(1);
+      clock.arrived(taken.load());
     }
   });
-  const auto start = Clock::now();
   auto session = kx::launch_scrcpy(state, "", {}, "");
   if (!session) {
     queue.close();
@@ -140,14 +171,14 @@ std::optional<double> in_process_seconds(const Folder& folder) {
     return std::nullopt;
   }
   consumer.join();
-  return seconds_since(start);
+  return clock.rates();
 }
 
 // kestrix-cli serve, fed one launch call; timed to its 200,000th log line.
-std::optional<double> serve_seconds(const Folder& folder) {
+std::optional<Rates> serve_rates(const Folder& folder) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  const auto start = Clock::now();
+  RunClock clock;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
@@ -166,8 +197,8 @@ std::optional<double> serve_seconds(const Folder& folder) {
   long logs = 0;
   std::string pending;
   std::vector<char> buffer(65536);
-  std::optional<double> seconds;
-  while (!seconds) {
+  std::optional<Rates> rates;
+  while (!rates) {
     pollfd p{out[0], POLLIN, 0};
     if (::poll(&p, 1, 60'000) <= 0) break;
     const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
@@ -175,15 +206,15 @@ std::optional<double> serve_seconds(const Folder& folder) {
     pending.append(buffer.data(), static_cast<std::size_t>(got));
     std::size_t from = 0;
     for (std::size_t lf; (lf = pending.find('\n', from)) != std::string::npos; from = lf + 1) {
-      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines)
-        seconds = seconds_since(start);
+      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines) rates = clock.rates();
     }
+    if (logs > 0) clock.arrived(logs);
     pending.erase(0, from);
   }
   ::close(in[1]);
   ::close(out[0]);
   ::waitpid(pid, nullptr, 0);
-  return seconds;
+  return rates;
 }
 
 struct Spread {
@@ -197,13 +228,13 @@ Spread spread(std::vector<double> v) {
 
 // Lines per second, and the ratio of `cat`'s rate to this one's taken round by
 // round (rounds where either failed are left out).
-void print_rate(const char* what, const std::vector<std::optional<double>>& seconds,
-                const std::vector<std::optional<double>>& reference) {
+void print_rate(const char* what, const std::vector<std::optional<Rates>>& runs,
+                const std::vector<std::optional<Rates>>& reference, double Rates::*which) {
   std::vector<double> rates, ratios;
-  for (std::size_t i = 0; i < seconds.size(); ++i) {
-    if (!seconds[i]) continue;
-    rates.push_back(kLines / *seconds[i]);
-    if (reference[i]) ratios.push_back(*seconds[i] / *reference[i]);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!runs[i] || (*runs[i]).*which <= 0) continue;
+    rates.push_back((*runs[i]).*which);
+    if (reference[i]) ratios.push_back((*reference[i]).*which / rates.back());
   }
   if (rates.empty()) {
     std::printf("  %-46s  failed\n", what);
@@ -211,7 +242,7 @@ void print_rate(const char* what, const std::vector<std::optional<double>>& seco
   }
   const auto r = spread(rates);
   std::printf("  %-46s %6.2fM lines/s (min %.2fM, max %.2fM)", what, r.median / 1e6, r.min / 1e6, r.max / 1e6);
-  if (&seconds != &reference && !ratios.empty()) {
+  if (&runs != &reference && !ratios.empty()) {
     const auto x = spread(ratios);
     std::printf("  cat/this %.1fx (min %.1fx, max %.1fx)", x.median, x.min, x.max);
   }
@@ -221,17 +252,22 @@ void print_rate(const char* what, const std::vector<std::optional<double>>& seco
 void throughput() {
   Folder folder(KX_FAKE_TOOL);
   folder.scenario(kFlood);
-  std::vector<std::optional<double>> cat, inproc, serve;
+  std::vector<std::optional<Rates>> cat, inproc, serve;
   for (int i = 0; i < kRounds; ++i) {
-    cat.push_back(cat_seconds(folder));
-    inproc.push_back(in_process_seconds(folder));
-    serve.push_back(serve_seconds(folder));
+    cat.push_back(cat_rates(folder));
+    inproc.push_back(in_process_rates(folder));
+    serve.push_back(serve_rates(folder));
   }
   std::printf("Throughput, %ld lines of %zu bytes + LF, %d rounds (median, min and max of the rounds):\n", kLines,
               std::string(kLineText).size(), kRounds);
-  print_rate("cat through a pipe", cat, cat);
-  print_rate("readers -> event queue (in process)", inproc, cat);
-  print_rate("readers -> queue -> kestrix-cli serve output", serve, cat);
+  for (const auto& [title, which] :
+       {std::pair{"from the start (programs starting included)", &Rates::overall},
+        std::pair{"once the lines flow (from the first ones received)", &Rates::flowing}}) {
+    std::printf(" %s:\n", title);
+    print_rate("cat through a pipe", cat, cat, which);
+    print_rate("readers -> event queue (in process)", inproc, cat, which);
+    print_rate("readers -> queue -> kestrix-cli serve output", serve, cat, which);
+  }
 }
 
 void exit_delay() {
