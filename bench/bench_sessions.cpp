@@ -2,13 +2,16 @@
 //   - throughput: a simulated scrcpy writes 200,000 short lines as fast as it
 //     can; lines per second through the readers and the event queue (in
 //     process), and on to `kestrix-cli serve`'s output, beside `cat` moving
-//     the same bytes through a pipe;
+//     the same bytes through a pipe. The three run in turn, round after
+//     round, and each ratio to `cat` is taken within one round, so that a
+//     machine busy with other work moves both sides of it alike;
 //   - exit notice: the delay from stopping a session (its process ends within
 //     a few milliseconds of SIGTERM) to its "scrcpy-exit" event;
 //   - a flood of 5,000,000 lines through `kestrix-cli serve`: the peak memory
 //     of serve's process tree, whether every line arrived in order, and the
 //     stop -> "scrcpy-exit" delay when the flood is stopped half-way.
-// Prints figures and never fails.
+// Prints figures and never fails. One argument ("throughput", "exit" or
+// "flood") runs only that part.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -48,14 +51,42 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr long kLines = 200'000;
 constexpr const char* kLineText = "INFO: Renderer: opengl, texture 1080x2400";
-constexpr int kRuns = 3;
+constexpr int kRounds = 9;
 constexpr int kStops = 12;
 
+constexpr long kLines = 200'000;
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// One run of a path: lines per second from the start (program start-up
+// included) and once the lines flow (from the first lines received on, which
+// leaves out the start-up of the programs and measures the cost per line).
+struct Rates {
+  double overall = 0;
+  double flowing = 0;
+};
+
+// Times a run: start() before anything starts, arrived(n) whenever lines
+// arrive (n: lines received so far), rates() once all have arrived.
+class RunClock {
+ public:
+  void arrived(long lines) {
+    if (first_lines_ == 0) first_at_ = Clock::now(), first_lines_ = lines;
+  }
+  Rates rates() const {
+    const auto end = Clock::now();
+    const double flowing = std::chrono::duration<double>(end - first_at_).count();
+    return {kLines / std::chrono::duration<double>(end - start_).count(),
+            flowing > 0 ? static_cast<double>(kLines - first_lines_) / flowing : 0};
+  }
+
+ private:
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point first_at_;
+  long first_lines_ = 0;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -68,13 +99,13 @@ const nlohmann::json kFlood = {
     {"default", {{"repeat", {{"stream", "stdout"}, {"text", kLineText}, {"count", kLines}}}, {"exit", 0}}}};
 
 // `cat` copying the same bytes from a file into a pipe that we drain.
-std::optional<double> cat_seconds(const Folder& folder) {
+std::optional<Rates> cat_rates(const Folder& folder) {
   const auto file = folder.path / "lines.txt";
   {
     std::ofstream out(file, std::ios::binary);
     for (long i = 0; i < kLines; ++i) out << kLineText << '\n';
   }
-  const auto start = Clock::now();
+  RunClock clock;
   auto child = kx::platform::spawn({.program = "/bin/cat", .args = {file.string()}, .cwd = {}});
   if (!child) return std::nullopt;
   auto out = (*child)->take_stdout();
@@ -84,9 +115,11 @@ std::optional<double> cat_seconds(const Folder& folder) {
     auto got = out.read(buffer);
     if (!got || *got == 0) break;
     total += *got;
+    clock.arrived(static_cast<long>(std::count(buffer.data(), buffer.data() + *got, '\n')));
   }
+  const Rates rates = clock.rates();
   (void)(*child)->wait();
-  return seconds_since(start);
+  return rates;
 }
 
 // Counts events as they arrive, without keeping them.
@@ -116,20 +149,21 @@ class CountingSink final : public kx::EventSink {
 
 // Readers into an event queue that a consumer thread empties in batches, as
 // the window does.
-std::optional<double> in_process_seconds(const Folder& folder) {
+std::optional<Rates> in_process_rates(const Folder& folder) {
   kx::EventQueue queue;
   kx::AppState state(queue);
   state.dir_override = folder.path;
   std::atomic<long> taken{0};
+  RunClock clock;
   std::thread consumer([&] {
     while (taken.load() < kLines) {
       const auto batch = queue.wait_take(2000);
       if (batch.empty()) return;  // closed: the launch failed
       for (const auto& e : batch)
         if (e.name == "scrcpy-log") taken.fetch_add(1);
+      clock.arrived(taken.load());
     }
   });
-  const auto start = Clock::now();
   auto session = kx::launch_scrcpy(state, "", {}, "");
   if (!session) {
     queue.close();
@@ -137,14 +171,14 @@ std::optional<double> in_process_seconds(const Folder& folder) {
     return std::nullopt;
   }
   consumer.join();
-  return seconds_since(start);
+  return clock.rates();
 }
 
 // kestrix-cli serve, fed one launch call; timed to its 200,000th log line.
-std::optional<double> serve_seconds(const Folder& folder) {
+std::optional<Rates> serve_rates(const Folder& folder) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  const auto start = Clock::now();
+  RunClock clock;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
@@ -163,8 +197,8 @@ std::optional<double> serve_seconds(const Folder& folder) {
   long logs = 0;
   std::string pending;
   std::vector<char> buffer(65536);
-  std::optional<double> seconds;
-  while (!seconds) {
+  std::optional<Rates> rates;
+  while (!rates) {
     pollfd p{out[0], POLLIN, 0};
     if (::poll(&p, 1, 60'000) <= 0) break;
     const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
@@ -172,43 +206,68 @@ std::optional<double> serve_seconds(const Folder& folder) {
     pending.append(buffer.data(), static_cast<std::size_t>(got));
     std::size_t from = 0;
     for (std::size_t lf; (lf = pending.find('\n', from)) != std::string::npos; from = lf + 1) {
-      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines)
-        seconds = seconds_since(start);
+      if (pending.compare(from, 21, R"({"event":"scrcpy-log")") == 0 && ++logs == kLines) rates = clock.rates();
     }
+    if (logs > 0) clock.arrived(logs);
     pending.erase(0, from);
   }
   ::close(in[1]);
   ::close(out[0]);
   ::waitpid(pid, nullptr, 0);
-  return seconds;
+  return rates;
 }
 
-void print_rate(const char* what, const std::vector<double>& seconds, double reference) {
-  if (seconds.empty()) {
+struct Spread {
+  double min, median, max;
+};
+
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), median(v), v.back()};
+}
+
+// Lines per second, and the ratio of `cat`'s rate to this one's taken round by
+// round (rounds where either failed are left out).
+void print_rate(const char* what, const std::vector<std::optional<Rates>>& runs,
+                const std::vector<std::optional<Rates>>& reference, double Rates::*which) {
+  std::vector<double> rates, ratios;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!runs[i] || (*runs[i]).*which <= 0) continue;
+    rates.push_back((*runs[i]).*which);
+    if (reference[i]) ratios.push_back((*reference[i]).*which / rates.back());
+  }
+  if (rates.empty()) {
     std::printf("  %-46s  failed\n", what);
     return;
   }
-  const double best = *std::min_element(seconds.begin(), seconds.end());
-  const double rate = kLines / median(seconds);
-  std::printf("  %-46s %10.0f lines/s (median of %zu; best %.3f s)", what, rate, seconds.size(), best);
-  if (reference > 0) std::printf("  cat/this = %.1fx", rate > 0 ? reference / rate : 0.0);
+  const auto r = spread(rates);
+  std::printf("  %-46s %6.2fM lines/s (min %.2fM, max %.2fM)", what, r.median / 1e6, r.min / 1e6, r.max / 1e6);
+  if (&runs != &reference && !ratios.empty()) {
+    const auto x = spread(ratios);
+    std::printf("  cat/this %.1fx (min %.1fx, max %.1fx)", x.median, x.min, x.max);
+  }
   std::printf("\n");
 }
 
 void throughput() {
   Folder folder(KX_FAKE_TOOL);
   folder.scenario(kFlood);
-  std::vector<double> cat, inproc, serve;
-  for (int i = 0; i < kRuns; ++i) {
-    if (auto s = cat_seconds(folder)) cat.push_back(*s);
-    if (auto s = in_process_seconds(folder)) inproc.push_back(*s);
-    if (auto s = serve_seconds(folder)) serve.push_back(*s);
+  std::vector<std::optional<Rates>> cat, inproc, serve;
+  for (int i = 0; i < kRounds; ++i) {
+    cat.push_back(cat_rates(folder));
+    inproc.push_back(in_process_rates(folder));
+    serve.push_back(serve_rates(folder));
   }
-  const double cat_rate = cat.empty() ? 0 : kLines / median(cat);
-  std::printf("Throughput, %ld lines of %zu bytes + LF:\n", kLines, std::string(kLineText).size());
-  print_rate("cat through a pipe", cat, 0);
-  print_rate("readers -> event queue (in process)", inproc, cat_rate);
-  print_rate("readers -> queue -> kestrix-cli serve output", serve, cat_rate);
+  std::printf("Throughput, %ld lines of %zu bytes + LF, %d rounds (median, min and max of the rounds):\n", kLines,
+              std::string(kLineText).size(), kRounds);
+  for (const auto& [title, which] :
+       {std::pair{"from the start (programs starting included)", &Rates::overall},
+        std::pair{"once the lines flow (from the first ones received)", &Rates::flowing}}) {
+    std::printf(" %s:\n", title);
+    print_rate("cat through a pipe", cat, cat, which);
+    print_rate("readers -> event queue (in process)", inproc, cat, which);
+    print_rate("readers -> queue -> kestrix-cli serve output", serve, cat, which);
+  }
 }
 
 void exit_delay() {
@@ -353,9 +412,10 @@ void serve_flood() {
 
 }  // namespace
 
-int main() {
-  throughput();
-  exit_delay();
-  serve_flood();
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "throughput") throughput();
+  if (only.empty() || only == "exit") exit_delay();
+  if (only.empty() || only == "flood") serve_flood();
   return 0;
 }

@@ -25,6 +25,20 @@ case "${1:-}" in
     "$server" -k 2>/dev/null || true
     ;;
   *)
-    exec "$wine" "$@"
+    # The program writes to files that are streamed on to our caller while it
+    # runs, and no longer than that: a process it leaves behind (under Wine,
+    # the console host of a child ended while still starting) inherits its
+    # output and would keep a caller that reads a pipe waiting for the end.
+    out=$(mktemp) err=$(mktemp)
+    trap 'rm -f "$out" "$err"' EXIT
+    "$wine" "$@" >"$out" 2>"$err" &
+    program=$!
+    tail -q -s 0.1 -n +1 -f --pid="$program" "$out" &
+    streamer=$!
+    status=0
+    wait "$program" || status=$?
+    wait "$streamer" || true
+    cat "$err" >&2
+    exit "$status"
     ;;
 esac

@@ -33,12 +33,7 @@ set(KX_POSIX_ONLY_TEST_CASES
     SessionFixture.RelativeFolderStillStartsTheProgram
     QueryFixture.RelativeFolderStillRunsTheProgram
     # The leftover is ended with adb's process group; a Windows child has none.
-    AdbTest.AnswersWhenAdbEndsThoughItsLeftoverWritesForEver
-    # Wine starts a hidden console host beside each child, which inherits the
-    # child's pipe ends; a child stopped before it has attached to that host
-    # leaves the host (and so the pipes) behind. windows/ starts children at
-    # once that end by themselves.
-    SessionFixture.OutputEndsWithScrcpyWhenSessionsStartTogether)
+    AdbTest.AnswersWhenAdbEndsThoughItsLeftoverWritesForEver)
 
 list(TRANSFORM KX_POSIX_ONLY_TEST_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/core/)
 list(REMOVE_ITEM KX_CORE_TESTS ${KX_POSIX_ONLY_TEST_FILES})

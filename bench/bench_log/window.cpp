@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../page_calls.js.h"
@@ -119,19 +120,25 @@ kx::CommandTable bench_commands() {
   table.add("bench_flood", [](const kx::Args& args, kx::AppState& state) -> kx::CommandResult {
     KX_TRY_ARG(count, args.u32("count"));
     KX_TRY_ARG(tag, args.string("tag"));
-    // From a thread of its own, as a session's reader emits its lines: a
-    // batch of console lines per read of its pipe (about 1,000 short lines).
+    // From a thread of its own, as a session's readers emit their lines: a
+    // run of console lines per read of a pipe (about 1,000 short lines), a
+    // run ending where the stream changes.
     std::thread([&events = state.events, count, tag] {
-      std::vector<kx::Event> batch;
+      kx::LogLines run;
+      const auto flush = [&] {
+        if (!run.empty()) events.emit_lines(std::exchange(run, kx::LogLines()), nullptr);
+      };
       for (std::uint32_t i = 0; i < count; ++i) {
         const bool err = i % 9 == 0;
-        batch.push_back(
-            {"scrcpy-log",
-             json{{"session_id", 7}, {"stream", err ? "stderr" : "stdout"}, {"text", tag + " " + std::to_string(i)}}
-                 .dump(),
-             kx::LogSource{7, err ? kx::LogSource::kStderr : kx::LogSource::kStdout}});
-        if (batch.size() == 1000 || i + 1 == count) events.emit_batch(batch, nullptr);
+        const kx::LogSource source{7, err ? kx::LogSource::kStderr : kx::LogSource::kStdout};
+        if (run.source().stream != source.stream || run.size() == 1000) {
+          flush();
+          run = kx::LogLines(source);
+        }
+        run.add(json{{"session_id", 7}, {"stream", err ? "stderr" : "stdout"}, {"text", tag + " " + std::to_string(i)}}
+                    .dump());
       }
+      flush();
     }).detach();
     return kx::Json(nullptr);
   });

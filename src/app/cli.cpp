@@ -93,13 +93,11 @@ int serve() {
       // One write for the whole batch: a flood of console lines costs one
       // system call per batch, not one per line.
       lines.clear();
-      for (const auto& event : batch) {
-        lines += "{\"event\":";
+      for (const kx::EventView event : batch) {
         if (event.is_log())
-          lines += "\"scrcpy-log\"";
+          lines += R"({"event":"scrcpy-log","payload":)";
         else
-          lines += kx::to_json_text(event.name);
-        lines += ",\"payload\":";
+          lines += R"({"event":)" + kx::to_json_text(kx::Json(std::string(event.name))) + R"(,"payload":)";
         lines += event.payload_json;
         lines += "}\n";
       }

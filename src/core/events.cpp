@@ -7,9 +7,34 @@
 
 namespace kx {
 
-void EventSink::emit_batch(std::vector<Event>& events, const std::atomic<bool>*) {
-  for (auto& event : events) emit(std::move(event.name), std::move(event.payload_json));
-  events.clear();
+void EventSink::emit_lines(LogLines lines, const std::atomic<bool>*) {
+  for (std::size_t i = 0; i < lines.size(); ++i) emit(std::string(kLogEvent), std::string(lines.payload(i)));
+}
+
+LogLines::~LogLines() {
+  if (home_) home_->give_back(std::move(text_), std::move(ends_));
+}
+
+LogLines LogBuffers::next(LogSource source, std::size_t lines, std::size_t bytes) {
+  LogLines run(source);
+  run.home_ = shared_from_this();
+  std::lock_guard lock(mutex_);
+  if (spares_.empty()) {
+    run.reserve(lines, bytes);
+  } else {
+    run.text_ = std::move(spares_.back().first);
+    run.ends_ = std::move(spares_.back().second);
+    spares_.pop_back();
+  }
+  return run;
+}
+
+void LogBuffers::give_back(std::string text, std::vector<std::size_t> ends) {
+  if (text.capacity() > kMaxKeptBytes || ends.capacity() * sizeof(std::size_t) > kMaxKeptBytes) return;
+  text.clear();
+  ends.clear();
+  std::lock_guard lock(mutex_);
+  if (spares_.size() < kSpares) spares_.emplace_back(std::move(text), std::move(ends));
 }
 
 std::string omitted_lines_text(std::size_t count) {
@@ -18,108 +43,109 @@ std::string omitted_lines_text(std::size_t count) {
 
 EventQueue::EventQueue(Overflow overflow, Limits limits) : overflow_(overflow), limits_(limits) {}
 
-void EventQueue::emit(std::string event, std::string payload_json) {
-  std::vector<Event> one;
-  one.push_back({std::move(event), std::move(payload_json), {}});
-  emit_batch(one, nullptr);
-}
-
 bool EventQueue::has_room() const {
   return log_lines_ < limits_.lines && log_bytes_ < limits_.bytes;
 }
 
-void EventQueue::push_locked(Event&& event) {
-  if (event.is_log()) {
-    ++log_lines_;
-    log_bytes_ += event.payload_json.size();
+void EventQueue::push(std::unique_lock<std::mutex>& lock, detail::QueuedEvents&& events) {
+  if (closed_) return;
+  const bool was_empty = queue_.empty();
+  if (events.lines) {
+    log_lines_ += events.count();
+    log_bytes_ += events.lines->bytes(events.first, events.last);
   }
-  queue_.push_back(std::move(event));
-}
-
-void EventQueue::emit_batch(std::vector<Event>& events, const std::atomic<bool>* abandon) {
-  if (events.empty()) return;
-  const bool has_log = std::ranges::any_of(events, &Event::is_log);
-  std::function<void()> wakeup;
-  bool was_empty = false;
-  {
-    std::unique_lock lock(mutex_);
-    if (overflow_ == Overflow::kBackPressure && has_log) {
-      // A whole batch goes in once there is room at all, so the queue holds
-      // at most one batch beyond its limits.
-      room_.wait(lock, [&] { return closed_ || has_room() || (abandon != nullptr && abandon->load()); });
-      if (!closed_ && !has_room()) {  // abandoned
-        events.clear();
-        return;
-      }
-    }
-    if (closed_) {
-      events.clear();
-      return;
-    }
-    was_empty = queue_.empty();
-    for (auto& event : events) push_locked(std::move(event));
-    if (overflow_ == Overflow::kKeepNewest) drop_oldest_lines();
-    if (was_empty) wakeup = wakeup_;
-  }
-  events.clear();
+  queue_.push_back(std::move(events));
+  if (overflow_ == Overflow::kKeepNewest) drop_oldest_lines();
   // A consumer only ever waits on an empty queue, so only the first events
-  // of a run need to wake it; signalling every batch costs a system call each.
+  // of a run need to wake it; signalling every emission costs a system call
+  // each.
   if (!was_empty) return;
+  const std::function<void()> wakeup = wakeup_;
+  lock.unlock();
   ready_.notify_one();
   if (wakeup) wakeup();
 }
 
+void EventQueue::emit(std::string event, std::string payload_json) {
+  std::unique_lock lock(mutex_);
+  push(lock, {.name = std::move(event), .payload_json = std::move(payload_json)});
+}
+
+void EventQueue::emit_lines(LogLines lines, const std::atomic<bool>* abandon) {
+  if (lines.empty()) return;
+  const std::size_t count = lines.size();
+  // Made before the lock is taken: it allocates.
+  auto run = std::make_shared<const LogLines>(std::move(lines));
+  std::unique_lock lock(mutex_);
+  if (overflow_ == Overflow::kBackPressure) {
+    // A whole run goes in once there is room at all, so the queue holds at
+    // most one run beyond its limits.
+    room_.wait(lock, [&] { return closed_ || has_room() || (abandon != nullptr && abandon->load()); });
+    if (!closed_ && !has_room()) return;  // abandoned
+  }
+  push(lock, {.lines = std::move(run), .first = 0, .last = count});
+}
+
 void EventQueue::drop_oldest_lines() {
-  while (log_lines_ > limits_.lines || log_bytes_ > limits_.bytes) {
-    // Exit notices are rare and stay: the oldest console line is at the front
-    // or right behind a few of them.
-    const auto oldest = std::ranges::find_if(queue_, &Event::is_log);
+  const auto over = [&] { return log_lines_ > limits_.lines || log_bytes_ > limits_.bytes; };
+  while (over()) {
+    // Exit notices are rare and stay: the oldest console lines are at the
+    // front or right behind a few of them.
+    const auto oldest = std::ranges::find_if(queue_, [](const detail::QueuedEvents& e) { return e.lines != nullptr; });
     if (oldest == queue_.end()) return;
-    const LogSource source = oldest->source;
-    const auto counted = std::ranges::find_if(omitted_, [&](const Omitted& o) {
+    const LogSource source = oldest->lines->source();
+    auto counted = std::ranges::find_if(omitted_, [&](const Omitted& o) {
       return o.source.session_id == source.session_id && o.source.stream == source.stream;
     });
-    if (counted == omitted_.end())
-      omitted_.push_back({source, 1});
-    else
+    if (counted == omitted_.end()) counted = omitted_.insert(counted, {source, 0});
+    while (oldest->first < oldest->last && over()) {
+      log_bytes_ -= oldest->lines->bytes(oldest->first, oldest->first + 1);
+      --log_lines_;
+      ++oldest->first;
       ++counted->lines;
-    --log_lines_;
-    log_bytes_ -= oldest->payload_json.size();
-    queue_.erase(oldest);
+    }
+    if (oldest->first == oldest->last) queue_.erase(oldest);
   }
 }
 
-std::vector<Event> EventQueue::take_locked(std::size_t max) {
-  std::vector<Event> batch;
-  batch.reserve(std::min(max, queue_.size() + omitted_.size()));
+EventBatch EventQueue::take_locked(std::size_t max) {
+  EventBatch batch;
   // Lines left out were older than every line of theirs still queued: their
   // count goes first.
   for (const auto& o : omitted_) {
     const std::string stream = o.source.stream == LogSource::kStdout ? "stdout" : "stderr";
-    batch.push_back({"scrcpy-log",
-                     log_line_json_text(LogLine{o.source.session_id, stream, omitted_lines_text(o.lines)}), o.source});
+    LogLines count(o.source);
+    count.add(log_line_json_text(LogLine{o.source.session_id, stream, omitted_lines_text(o.lines)}));
+    batch.add({.lines = std::make_shared<const LogLines>(std::move(count)), .first = 0, .last = 1});
   }
   omitted_.clear();
   const bool was_full = !has_room();
   while (!queue_.empty() && batch.size() < max) {
-    Event& front = queue_.front();
-    if (front.is_log()) {
-      --log_lines_;
-      log_bytes_ -= front.payload_json.size();
+    detail::QueuedEvents& front = queue_.front();
+    if (front.lines) {
+      const std::size_t n = std::min(front.count(), max - batch.size());
+      log_lines_ -= n;
+      log_bytes_ -= front.lines->bytes(front.first, front.first + n);
+      if (n < front.count()) {
+        // The rest of the run stays queued; both share its text.
+        batch.add({.lines = front.lines, .first = front.first, .last = front.first + n});
+        front.first += n;
+        break;
+      }
     }
-    batch.push_back(std::move(front));
+    batch.add(std::move(front));
     queue_.pop_front();
   }
   if (was_full && has_room()) room_.notify_all();
   return batch;
 }
 
-std::vector<Event> EventQueue::take(std::size_t max) {
+EventBatch EventQueue::take(std::size_t max) {
   std::lock_guard lock(mutex_);
   return take_locked(max);
 }
 
-std::vector<Event> EventQueue::wait_take(std::size_t max) {
+EventBatch EventQueue::wait_take(std::size_t max) {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return closed_ || !queue_.empty() || !omitted_.empty(); });
   return take_locked(max);

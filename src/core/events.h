@@ -5,11 +5,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
+
+// The event that carries one console line of a session.
+inline constexpr std::string_view kLogEvent = "scrcpy-log";
 
 // Which session stream a console line came from. Console lines carry it next
 // to their JSON so that a bounded queue can say what it left out without
@@ -21,12 +27,152 @@ struct LogSource {
   static constexpr std::uint8_t kStderr = 2;
 };
 
-struct Event {
-  std::string name;
-  std::string payload_json;
+class LogBuffers;
+
+// Console lines of one session stream, in the order printed: their
+// "scrcpy-log" payloads back to back in one buffer. The lines of one read of
+// a stream travel together like this, from the reader through the queue to
+// the consumer, so a flood costs a few allocations per read, not one per line.
+class LogLines {
+ public:
+  explicit LogLines(LogSource source = {}) : source_(source) {}
+  LogLines(LogLines&&) = default;
+  LogLines& operator=(LogLines&&) = default;
+  // Hands its buffers back to the LogBuffers it came from, if any.
+  ~LogLines();
+
+  // A line's payload is written at the end of text(); end_line() closes it.
+  std::string& text() { return text_; }
+  void end_line() { ends_.push_back(text_.size()); }
+  void add(std::string_view payload) {
+    text_ += payload;
+    end_line();
+  }
+  void reserve(std::size_t lines, std::size_t bytes) {
+    ends_.reserve(lines);
+    text_.reserve(bytes);
+  }
+
+  LogSource source() const { return source_; }
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view payload(std::size_t line) const {
+    const std::size_t begin = line == 0 ? 0 : ends_[line - 1];
+    return std::string_view(text_).substr(begin, ends_[line] - begin);
+  }
+  // The payload bytes of lines [first, last), first < last.
+  std::size_t bytes(std::size_t first, std::size_t last) const {
+    return ends_[last - 1] - (first == 0 ? 0 : ends_[first - 1]);
+  }
+
+ private:
+  friend class LogBuffers;
+  LogSource source_;
+  std::string text_;
+  std::vector<std::size_t> ends_;  // where each line's payload ends in text_
+  std::shared_ptr<LogBuffers> home_;
+};
+
+// The buffers of one reader's runs of lines, used again once the consumer is
+// done with them. A flood then writes into a few buffers that stay mapped
+// rather than into fresh memory for every read, which costs page faults and
+// returning the memory to the system again and again. Runs may outlive their
+// reader; the buffers they hand back then go with the last of them.
+class LogBuffers : public std::enable_shared_from_this<LogBuffers> {
+ public:
+  // How many spare buffers are kept, and the largest that is kept: one
+  // over-long line does not hold on to its memory.
+  static constexpr std::size_t kSpares = 4;
+  static constexpr std::size_t kMaxKeptBytes = 512u << 10;
+
+  // An empty run, in a spare buffer when there is one; else with room
+  // reserved for the given lines and bytes.
+  LogLines next(LogSource source, std::size_t lines, std::size_t bytes);
+
+ private:
+  friend class LogLines;
+  void give_back(std::string text, std::vector<std::size_t> ends);
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> spares_;
+};
+
+// One event as a consumer reads it. Its text belongs to the batch it was
+// taken in and lasts as long as that batch.
+struct EventView {
+  std::string_view name;
+  std::string_view payload_json;
   LogSource source{};
 
   bool is_log() const { return source.stream != 0; }
+};
+
+namespace detail {
+
+// What the queue holds and a batch hands out: one event other than a console
+// line, or lines [first, last) of a run of console lines. A run is shared, so
+// that a batch can take part of it while the rest stays queued.
+struct QueuedEvents {
+  std::string name;
+  std::string payload_json;
+  std::shared_ptr<const LogLines> lines;
+  std::size_t first = 0;
+  std::size_t last = 0;
+
+  std::size_t count() const { return lines ? last - first : 1; }
+};
+
+}  // namespace detail
+
+// Events taken from the queue, in emission order.
+class EventBatch {
+ public:
+  class Iterator {
+   public:
+    using value_type = EventView;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    EventView operator*() const {
+      if (!item_->lines) return {item_->name, item_->payload_json, {}};
+      return {kLogEvent, item_->lines->payload(line_), item_->lines->source()};
+    }
+    Iterator& operator++() {
+      if (item_->lines && ++line_ < item_->last) return *this;
+      ++item_;
+      line_ = item_ != end_ && item_->lines ? item_->first : 0;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return item_ == other.item_ && line_ == other.line_; }
+
+   private:
+    friend class EventBatch;
+    Iterator(const detail::QueuedEvents* item, const detail::QueuedEvents* end)
+        : item_(item), end_(end), line_(item != end && item->lines ? item->first : 0) {}
+    const detail::QueuedEvents* item_ = nullptr;
+    const detail::QueuedEvents* end_ = nullptr;
+    std::size_t line_ = 0;
+  };
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Iterator begin() const { return {items_.data(), items_.data() + items_.size()}; }
+  Iterator end() const { return {items_.data() + items_.size(), items_.data() + items_.size()}; }
+
+ private:
+  friend class EventQueue;
+  void add(detail::QueuedEvents&& events) {
+    size_ += events.count();
+    items_.push_back(std::move(events));
+  }
+
+  std::vector<detail::QueuedEvents> items_;
+  std::size_t size_ = 0;
 };
 
 // Where backend events go. Emitting is allowed from any thread and never fails
@@ -36,13 +182,13 @@ class EventSink {
   virtual ~EventSink() = default;
   virtual void emit(std::string event, std::string payload_json) = 0;
 
-  // Several events at once, in order; `events` is left empty. A sink may make
-  // the caller wait here until there is room (back-pressure); it then gives
-  // up, dropping the events, once *abandon is true and wake_waiting() was
-  // called, or when it closes.
-  virtual void emit_batch(std::vector<Event>& events, const std::atomic<bool>* abandon);
+  // Console lines of one stream, in order, as "scrcpy-log" events. A sink may
+  // make the caller wait here until there is room (back-pressure); it then
+  // gives up, dropping the lines, once *abandon is true and wake_waiting()
+  // was called, or when it closes.
+  virtual void emit_lines(LogLines lines, const std::atomic<bool>* abandon);
 
-  // Makes every emitter waiting in emit_batch look at its abandon flag again.
+  // Makes every emitter waiting in emit_lines look at its abandon flag again.
   virtual void wake_waiting() {}
 };
 
@@ -72,14 +218,14 @@ class EventQueue final : public EventSink {
   explicit EventQueue(Overflow overflow = Overflow::kBackPressure, Limits limits = kDefaultLimits);
 
   void emit(std::string event, std::string payload_json) override;
-  void emit_batch(std::vector<Event>& events, const std::atomic<bool>* abandon) override;
+  void emit_lines(LogLines lines, const std::atomic<bool>* abandon) override;
   void wake_waiting() override;
 
   // Takes up to max events in emission order (non-blocking).
-  std::vector<Event> take(std::size_t max);
+  EventBatch take(std::size_t max);
 
   // Blocks until at least one event is queued or close() was called.
-  std::vector<Event> wait_take(std::size_t max);
+  EventBatch wait_take(std::size_t max);
 
   Overflow overflow() const { return overflow_; }
 
@@ -95,15 +241,17 @@ class EventQueue final : public EventSink {
 
   bool has_room() const;
   void drop_oldest_lines();
-  std::vector<Event> take_locked(std::size_t max);
-  void push_locked(Event&& event);
+  EventBatch take_locked(std::size_t max);
+  // Queues under the lock already held; wakes the consumer after the lock is
+  // released when the queue was empty.
+  void push(std::unique_lock<std::mutex>& lock, detail::QueuedEvents&& events);
 
   const Overflow overflow_;
   const Limits limits_;
   std::mutex mutex_;
   std::condition_variable ready_;  // consumers: something to take
   std::condition_variable room_;   // emitters under back-pressure: room again
-  std::deque<Event> queue_;
+  std::deque<detail::QueuedEvents> queue_;
   std::size_t log_lines_ = 0;
   std::size_t log_bytes_ = 0;
   std::vector<Omitted> omitted_;

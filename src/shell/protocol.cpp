@@ -53,14 +53,14 @@ std::string settle_error_script(std::uint64_t id, std::string_view error) {
   return settle_script(id, false, to_json_text(Json(std::string(error))));
 }
 
-std::string events_script(std::span<const Event> events) {
+std::string events_script(std::span<const EventView> events) {
   std::string script = "window.__kestrix.events([";
   bool first = true;
   for (const auto& event : events) {
     if (!first) script += ',';
     first = false;
     script += "{\"event\":";
-    script += to_json_text(Json(event.name));
+    script += to_json_text(Json(std::string(event.name)));
     script += ",\"payload\":";
     script += event.payload_json.empty() ? "null" : event.payload_json;
     script += '}';

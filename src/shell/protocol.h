@@ -54,6 +54,6 @@ std::string settle_error_script(std::uint64_t id, std::string_view error);
 
 // One script delivering a batch of events in order; payloads are JSON texts
 // written by the backend.
-std::string events_script(std::span<const Event> events);
+std::string events_script(std::span<const EventView> events);
 
 }  // namespace kx::shell

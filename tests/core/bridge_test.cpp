@@ -142,6 +142,16 @@ TEST(Records, ConsoleLinesAreWrittenAsTheGeneralWriterWouldWriteThem) {
     const LogLine line{4294967295u, "stdout", text};
     EXPECT_EQ(log_line_json_text(line), to_json_text(to_json(line))) << text;
   }
+  // Plain text is stepped over eight bytes at a time: a character to escape
+  // (or one just outside that set) at every place of a word and of the tail.
+  for (const char c : {'"', '\\', '\x01', '\x1F', '\n', ' ', '!', '#', '[', ']', '\x7F'}) {
+    for (std::size_t at = 0; at < 21; ++at) {
+      std::string text(21, 'a');
+      text[at] = c;
+      const LogLine line{1, "stdout", text};
+      EXPECT_EQ(log_line_json_text(line), to_json_text(to_json(line))) << int(c) << " at " << at;
+    }
+  }
 }
 
 // A gate that test commands wait at until the test opens it.

@@ -95,7 +95,8 @@ struct SessionFixture : ::testing::Test, PrivateEnvironment {
 
   // Every event emitted so far, in emission order.
   const std::vector<ParsedEvent>& events() {
-    for (auto& e : queue.take(100000)) seen.push_back({e.name, e.payload_json, nlohmann::json::parse(e.payload_json)});
+    for (const EventView e : queue.take(100000))
+      seen.push_back({std::string(e.name), std::string(e.payload_json), nlohmann::json::parse(e.payload_json)});
     return seen;
   }
 

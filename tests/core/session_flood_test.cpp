@@ -1,8 +1,11 @@
 // Console lines under a flood: the event queue's bounds, what it says when it
 // leaves lines out, and a session printing millions of lines into each kind of
 // queue.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <deque>
+#include <random>
 #include <thread>
 
 #include "core/bridge/records.h"
@@ -11,18 +14,20 @@
 namespace kx::test {
 namespace {
 
-Event log_event(std::uint32_t session, const std::string& stream, const std::string& text) {
-  return {"scrcpy-log", log_line_json_text(LogLine{session, stream, text}),
-          LogSource{session, stream == "stdout" ? LogSource::kStdout : LogSource::kStderr}};
+LogSource source_of(std::uint32_t session, const std::string& stream) {
+  return {session, stream == "stdout" ? LogSource::kStdout : LogSource::kStderr};
 }
 
-Event exit_event(std::uint32_t session) {
-  return {"scrcpy-exit", R"({"code":0,"session_id":)" + std::to_string(session) + "}", {}};
+// Lines of one session stream, as a reader emits the lines of one read.
+LogLines log_lines(std::uint32_t session, const std::string& stream, const std::vector<std::string>& texts) {
+  LogLines lines(source_of(session, stream));
+  for (const auto& text : texts) lines.add(log_line_json_text(LogLine{session, stream, text}));
+  return lines;
 }
 
-std::vector<std::string> payloads(const std::vector<Event>& events) {
+std::vector<std::string> payloads(const EventBatch& events) {
   std::vector<std::string> out;
-  for (const auto& e : events) out.push_back(e.payload_json);
+  for (const EventView e : events) out.push_back(std::string(e.payload_json));
   return out;
 }
 
@@ -37,13 +42,10 @@ class KeepNewest : public ::testing::TestWithParam<KeepNewestCase> {};
 // per session stream says so, first; the exit notice between them stays.
 TEST_P(KeepNewest, DropsTheOldestLinesUnderOneCountedLine) {
   EventQueue queue(EventQueue::Overflow::kKeepNewest, GetParam().limits);
-  std::vector<Event> batch;
-  batch.push_back(log_event(1, "stdout", "a1"));
-  batch.push_back(log_event(2, "stderr", "b1"));
-  batch.push_back(exit_event(2));
-  batch.push_back(log_event(1, "stdout", "a2"));
-  batch.push_back(log_event(1, "stdout", "a3"));
-  queue.emit_batch(batch, nullptr);
+  queue.emit_lines(log_lines(1, "stdout", {"a1"}), nullptr);
+  queue.emit_lines(log_lines(2, "stderr", {"b1"}), nullptr);
+  queue.emit("scrcpy-exit", R"({"code":0,"session_id":2})");
+  queue.emit_lines(log_lines(1, "stdout", {"a2", "a3"}), nullptr);
   queue.emit("scrcpy-exit", R"({"code":1,"session_id":1})");
 
   const auto taken = queue.take(100);
@@ -55,9 +57,9 @@ TEST_P(KeepNewest, DropsTheOldestLinesUnderOneCountedLine) {
                                  R"({"session_id":1,"stream":"stdout","text":"a3"})",
                                  R"({"code":1,"session_id":1})",
                              }));
-  EXPECT_EQ(taken[0].name, "scrcpy-log");
+  EXPECT_EQ((*taken.begin()).name, "scrcpy-log");
   // Counted once: the next lines come without a count.
-  queue.emit_batch(batch = {log_event(1, "stdout", "a4")}, nullptr);
+  queue.emit_lines(log_lines(1, "stdout", {"a4"}), nullptr);
   EXPECT_EQ(payloads(queue.take(100)), (std::vector<std::string>{R"({"session_id":1,"stream":"stdout","text":"a4"})"}));
 }
 
@@ -67,14 +69,97 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepNewest,
                                            KeepNewestCase{"ByBytes", {.lines = 1000, .bytes = 2 * 46 + 1}}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The queue against a plain model of it, one event per entry: runs of lines
+// of two streams, exit notices between them, takes of every size cutting the
+// runs anywhere and, when keeping the newest, dropping parts of runs. Every
+// take must give exactly what the model gives.
+struct ModelCase {
+  const char* name;
+  EventQueue::Overflow overflow;
+  std::size_t line_limit;
+};
+
+class QueueModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(QueueModel, TakesEveryEventOnceInOrderWhereverBatchesCutTheRuns) {
+  const auto [name, overflow, line_limit] = GetParam();
+  EventQueue queue(overflow, {.lines = line_limit, .bytes = 1u << 30});
+  struct Entry {
+    std::string name, payload;
+    int source = -1;  // index into kSources for console lines
+  };
+  const std::pair<std::uint32_t, const char*> kSources[] = {{1, "stdout"}, {2, "stderr"}};
+  std::deque<Entry> model;
+  std::vector<std::pair<int, long>> omitted;  // source, lines, in the order first left out
+  const auto model_lines = [&] { return std::ranges::count_if(model, [](const Entry& e) { return e.source >= 0; }); };
+
+  std::mt19937 random(12345);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  long next_line = 0, next_exit = 0;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int what = below(10);
+    if (what < 5) {
+      const int source = below(2);
+      const auto [session, stream] = kSources[source];
+      std::vector<std::string> texts(1 + below(7));
+      for (auto& text : texts) text = "line " + std::to_string(++next_line);
+      auto lines = log_lines(session, stream, texts);
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        model.push_back({"scrcpy-log", std::string(lines.payload(i)), source});
+      queue.emit_lines(std::move(lines), nullptr);
+      if (overflow == EventQueue::Overflow::kKeepNewest) {
+        while (model_lines() > static_cast<long>(line_limit)) {
+          const auto oldest = std::ranges::find_if(model, [](const Entry& e) { return e.source >= 0; });
+          const auto counted = std::ranges::find_if(omitted, [&](const auto& o) { return o.first == oldest->source; });
+          if (counted == omitted.end())
+            omitted.push_back({oldest->source, 1});
+          else
+            ++counted->second;
+          model.erase(oldest);
+        }
+      }
+    } else if (what < 7) {
+      const std::string payload = R"({"code":0,"session_id":)" + std::to_string(++next_exit) + "}";
+      model.push_back({"scrcpy-exit", payload});
+      queue.emit("scrcpy-exit", payload);
+    } else {
+      const std::size_t max = 1 + below(what == 9 ? 40 : 5);
+      std::vector<std::pair<std::string, std::string>> expected;
+      for (const auto& [source, count] : omitted) {
+        const auto [session, stream] = kSources[source];
+        expected.emplace_back("scrcpy-log", log_line_json_text(LogLine{session, stream, omitted_lines_text(count)}));
+      }
+      omitted.clear();
+      // The count lines are part of the batch.
+      while (expected.size() < max && !model.empty()) {
+        expected.emplace_back(model.front().name, model.front().payload);
+        model.pop_front();
+      }
+      const auto batch = queue.take(max);
+      std::vector<std::pair<std::string, std::string>> got;
+      for (const EventView e : batch) got.emplace_back(std::string(e.name), std::string(e.payload_json));
+      ASSERT_EQ(got, expected);
+      ASSERT_EQ(batch.size(), got.size());
+    }
+  }
+  // Whatever is still queued comes out too.
+  std::size_t left = 0;
+  for (EventBatch batch; !(batch = queue.take(1000)).empty();) left += batch.size();
+  EXPECT_EQ(left, model.size() + omitted.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueModel,
+                         ::testing::Values(ModelCase{"BackPressure", EventQueue::Overflow::kBackPressure, 1u << 20},
+                                           ModelCase{"KeepNewest", EventQueue::Overflow::kKeepNewest, 9}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(BackPressure, EmitterWaitsForRoomAndNothingIsLost) {
   EventQueue queue(EventQueue::Overflow::kBackPressure, {.lines = 2, .bytes = 1u << 20});
   std::atomic<int> emitted{0};
   std::thread emitter([&] {
     for (int i = 0; i < 5; ++i) {
-      std::vector<Event> batch{log_event(1, "stdout", std::to_string(2 * i)),
-                               log_event(1, "stdout", std::to_string(2 * i + 1))};
-      queue.emit_batch(batch, nullptr);
+      queue.emit_lines(log_lines(1, "stdout", {std::to_string(2 * i), std::to_string(2 * i + 1)}), nullptr);
       emitted.fetch_add(1);
     }
   });
@@ -86,7 +171,7 @@ TEST(BackPressure, EmitterWaitsForRoomAndNothingIsLost) {
 
   std::vector<std::string> texts;
   while (texts.size() < 10) {
-    for (const auto& e : queue.wait_take(3))
+    for (const EventView e : queue.wait_take(3))
       if (e.is_log()) texts.push_back(nlohmann::json::parse(e.payload_json)["text"]);
   }
   emitter.join();
@@ -97,13 +182,11 @@ TEST(BackPressure, AWaitingEmitterGivesUpWhenAbandonedOrClosed) {
   for (const bool by_close : {false, true}) {
     SCOPED_TRACE(by_close ? "close" : "abandon");
     EventQueue queue(EventQueue::Overflow::kBackPressure, {.lines = 1, .bytes = 1u << 20});
-    std::vector<Event> first{log_event(1, "stdout", "kept")};
-    queue.emit_batch(first, nullptr);
+    queue.emit_lines(log_lines(1, "stdout", {"kept"}), nullptr);
     std::atomic<bool> abandon{false};
     std::atomic<bool> returned{false};
     std::thread emitter([&] {
-      std::vector<Event> batch{log_event(1, "stdout", "dropped")};
-      queue.emit_batch(batch, &abandon);
+      queue.emit_lines(log_lines(1, "stdout", {"dropped"}), &abandon);
       returned = true;
     });
     std::this_thread::sleep_for(50ms);
@@ -115,9 +198,9 @@ TEST(BackPressure, AWaitingEmitterGivesUpWhenAbandonedOrClosed) {
     }
     EXPECT_TRUE(eventually([&] { return returned.load(); }, 5s)) << "the emitter still waits";
     emitter.join();
-    const auto left = queue.take(10);
+    const auto left = payloads(queue.take(10));
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_NE(left[0].payload_json.find("kept"), std::string::npos);
+    EXPECT_NE(left[0].find("kept"), std::string::npos);
   }
 }
 
@@ -153,7 +236,7 @@ TEST(FloodIntoAView, EveryLineIsShownOrCountedAndTheEndArrives) {
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (!exited || last != kFloodLines) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "shown " << shown << ", counted " << counted;
-    for (const auto& e : queue.take(1000)) {
+    for (const EventView e : queue.take(1000)) {
       if (e.name == "scrcpy-exit") {
         EXPECT_EQ(e.payload_json, R"({"code":3,"session_id":1})");
         exited = true;

@@ -149,8 +149,12 @@ TEST_F(SessionFixture, OutputEndsWithScrcpyWhateverWasStartedMeanwhile) {
 
 // Children started at the same moment from several threads: none may hold
 // another's pipe, so stopping one ends its output while the rest run on.
+// Each is stopped once its first line is in, so that what ends it is the
+// stop and not a start cut short (under Wine, a child stopped while the
+// system is still setting it up leaves its console host behind, and the host
+// holds the child's pipes).
 TEST_F(SessionFixture, OutputEndsWithScrcpyWhenSessionsStartTogether) {
-  answer({{"default", {{"lines", {{{"text", "partial"}}}}, {"wait", true}}}});
+  answer({{"default", {{"stdout", "up\n"}, {"lines", {{{"text", "partial"}}}}, {"wait", true}}}});
   constexpr int kThreads = 4, kEach = 5;
   std::vector<std::thread> starters;
   for (int t = 0; t < kThreads; ++t)
@@ -160,9 +164,12 @@ TEST_F(SessionFixture, OutputEndsWithScrcpyWhenSessionsStartTogether) {
   for (auto& t : starters) t.join();
   const auto all = sessions();
   ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+  for (const auto& s : all)
+    ASSERT_TRUE(eventually([&] { return lines(s.id, "stdout") == Lines{"up"}; })) << "session " << s.id;
+  const Lines whole{"up", "partial"};
   for (const auto& s : all) {
     ASSERT_TRUE(call("stop_session", {{"id", s.id}}));
-    EXPECT_TRUE(eventually([&] { return lines(s.id, "stdout") == Lines{"partial"}; }))
+    EXPECT_TRUE(eventually([&] { return lines(s.id, "stdout") == whole; }))
         << "session " << s.id << "'s output did not end with it";
   }
 }

@@ -75,9 +75,9 @@ TEST(Scripts, SettleCarriesTheValueOrTheErrorAsJson) {
 }
 
 TEST(Scripts, EventsGoOutAsOneOrderedBatch) {
-  const std::vector<Event> events{{"scrcpy-log", R"({"session_id":1,"stream":"stdout","text":"a"})"},
-                                  {"scrcpy-exit", R"({"code":0,"session_id":1})"},
-                                  {"odd\"name", ""}};
+  const std::vector<EventView> events{{"scrcpy-log", R"({"session_id":1,"stream":"stdout","text":"a"})"},
+                                      {"scrcpy-exit", R"({"code":0,"session_id":1})"},
+                                      {"odd\"name", ""}};
   EXPECT_EQ(
       events_script(events),
       R"(window.__kestrix.events([{"event":"scrcpy-log","payload":{"session_id":1,"stream":"stdout","text":"a"}},)"

@@ -7,16 +7,19 @@
 // Needs the types of windows.h first.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <array>
-#include <future>
+#include <iterator>
 #include <latch>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/paths.h"
 #include "platform/win32/command_line.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
 #include "support/fake_tools.h"
 
@@ -93,49 +96,135 @@ TEST_F(WindowsProcess, AFileThatIsNoProgramIsRefusedWithTheSystemsReason) {
   EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
 }
 
-// Reads the pipe to its end on another thread; true when the end came within
-// the time. A pipe whose write end `other` holds ends only when `other` is
-// stopped, which happens here after the time has passed.
-bool ends_within(PipeReader& pipe, std::chrono::milliseconds time, Child& other) {
-  auto done = std::async(std::launch::async, [&pipe] {
-    std::array<char, 4096> buffer{};
-    while (true) {
-      const auto got = pipe.read(buffer);
-      if (!got || *got == 0) return;
-    }
-  });
-  const bool ended = done.wait_for(time) == std::future_status::ready;
-  if (!ended) (void)other.terminate();
-  return ended;
+// One entry of the system's list of every open handle
+// (SystemExtendedHandleInformation).
+struct HandleEntry {
+  void* object;
+  ULONG_PTR pid;
+  ULONG_PTR value;
+  ULONG access;
+  USHORT creator_back_trace;
+  USHORT type;
+  ULONG attributes;
+  ULONG reserved;
+};
+struct HandleList {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  HandleEntry entries[1];
+};
+constexpr ULONG kExtendedHandleInformation = 64;
+constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+
+// NtQuerySystemInformation, taking the information class as the number it is
+// (the SDK's enumeration stops short of the class wanted here).
+NTSTATUS query_system_information(ULONG what, void* buffer, ULONG size, ULONG* length) {
+  using Query = NTSTATUS(NTAPI*)(ULONG, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  return query(what, buffer, size, length);
 }
 
-// Disabled: under Wine 8 a child's pipe now and then stays open after the
-// child has ended (in about one run in ten), whichever way it was started;
-// the cause was not found. Run it on Windows, or by hand under Wine with
-// --gtest_also_run_disabled_tests.
-TEST_F(WindowsProcess, DISABLED_ChildrenStartedAtOnceHoldOnlyTheirOwnPipes) {
-  // Two children started at the same moment from two threads, many times:
-  // the short one's output must end when it does, while the long one runs
-  // on. Had the long one inherited the short one's pipe ends, it would hold
-  // them open.
-  tool.scenario(
-      {{"rules", {{{"args", {"short"}}, {"delay_ms", 300}, {"stdout", "bye\n"}}}}, {"default", {{"wait", true}}}});
-  for (int round = 0; round < 10; ++round) {
+// The names of the pipes a running process holds handles to: each of its
+// handles in the system's list, copied into this process and, when it is a
+// pipe, asked its name. Both ends of a named pipe answer the pipe's name.
+std::set<std::wstring> pipes_held_by(DWORD pid) {
+  std::vector<char> buffer(1 << 20);
+  ULONG length = 0;
+  NTSTATUS status = 0;
+  while ((status = query_system_information(kExtendedHandleInformation, buffer.data(),
+                                            static_cast<ULONG>(buffer.size()), &length)) == kInfoLengthMismatch)
+    buffer.resize(std::max<std::size_t>(buffer.size() * 2, length));
+  if (status != 0) {
+    ADD_FAILURE() << "no list of handles: status " << std::hex << status;
+    return {};
+  }
+  const Handle process(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+  if (!process) {
+    ADD_FAILURE() << "process " << pid << " cannot be opened";
+    return {};
+  }
+  const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
+  std::set<std::wstring> names;
+  for (ULONG_PTR i = 0; i < list->count; ++i) {
+    if (list->entries[i].pid != pid) continue;
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(list->entries[i].value), ::GetCurrentProcess(),
+                           &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      continue;
+    const Handle held(copy);
+    if (::GetFileType(held.get()) != FILE_TYPE_PIPE) continue;
+    alignas(FILE_NAME_INFO) char info[sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t)];
+    if (!::GetFileInformationByHandleEx(held.get(), FileNameInfo, info, sizeof info)) continue;
+    const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(info);
+    names.emplace(name->FileName, name->FileNameLength / sizeof(wchar_t));
+  }
+  return names;
+}
+
+// Reads standard output until its first line.
+void read_first_line(PipeReader& out) {
+  std::array<char, 256> buffer{};
+  for (std::string seen; seen.find('\n') == std::string::npos;) {
+    const auto got = out.read(buffer);
+    if (!got || *got == 0) return;
+    seen.append(buffer.data(), *got);
+  }
+}
+
+std::string names_of(const auto& pipes) {
+  std::string text;
+  for (const auto& pipe : pipes) {
+    text += ' ';
+    text += narrow(pipe);
+  }
+  return text;
+}
+
+// Ends the children still running when the round is over, however it ends.
+struct StopWhenDone {
+  std::array<std::expected<std::unique_ptr<Child>, std::string>, 2>& children;
+  ~StopWhenDone() {
+    for (auto& child : children) {
+      if (!child) continue;
+      EXPECT_TRUE((*child)->terminate());
+      EXPECT_EQ((*child)->wait().value(), 1u);
+    }
+  }
+};
+
+TEST_F(WindowsProcess, ChildrenStartedAtOnceHoldOnlyTheirOwnPipes) {
+  // Two children started at the same moment from two threads, many times;
+  // each says it is up, then runs until stopped. Each must hold exactly its
+  // own two pipes (which also shows that the look into it finds inherited
+  // handles) and none of the other's.
+  tool.scenario({{"default", {{"stdout", "up\n"}, {"wait", true}}}});
+  for (int round = 0; round < 5; ++round) {
+    std::array<std::expected<std::unique_ptr<Child>, std::string>, 2> children;
     std::latch go(3);
-    std::optional<std::expected<std::unique_ptr<Child>, std::string>> quick, lasting;
-    std::thread first([&] { go.arrive_and_wait(), quick = spawn({.program = tool.path(), .args = {"short"}}); });
-    std::thread second([&] { go.arrive_and_wait(), lasting = spawn({.program = tool.path()}); });
+    std::thread first([&] { go.arrive_and_wait(), children[0] = spawn({.program = tool.path(), .args = {"1"}}); });
+    std::thread second([&] { go.arrive_and_wait(), children[1] = spawn({.program = tool.path(), .args = {"2"}}); });
     go.arrive_and_wait();
     first.join();
     second.join();
-    ASSERT_TRUE(quick && *quick && lasting && *lasting);
-    PipeReader out = (**quick)->take_stdout();
-    PipeReader err = (**quick)->take_stderr();
-    EXPECT_TRUE(ends_within(out, 10s, ***lasting)) << "round " << round << ": the other child holds standard output";
-    EXPECT_TRUE(ends_within(err, 10s, ***lasting)) << "round " << round << ": the other child holds standard error";
-    EXPECT_EQ((**quick)->wait().value(), 0u);
-    ASSERT_TRUE((**lasting)->terminate());
-    (void)(**lasting)->wait();
+    StopWhenDone stop{children};
+    ASSERT_TRUE(children[0]) << children[0].error();
+    ASSERT_TRUE(children[1]) << children[1].error();
+
+    std::array<PipeReader, 2> outs;
+    std::array<std::set<std::wstring>, 2> held;
+    for (std::size_t i = 0; i < 2; ++i) {
+      outs[i] = (*children[i])->take_stdout();
+      // Up means past the system's own start-up: stopped before that, a
+      // child under Wine leaves its console host behind.
+      read_first_line(outs[i]);
+      held[i] = pipes_held_by((*children[i])->pid());
+    }
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(held[i].size(), 2u) << "round " << round << ": child " << i << " holds" << names_of(held[i]);
+    std::vector<std::wstring> shared;
+    std::ranges::set_intersection(held[0], held[1], std::back_inserter(shared));
+    EXPECT_TRUE(shared.empty()) << "round " << round << ": both children hold" << names_of(shared);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "core/bridge/records.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kx {
 namespace {
 
@@ -71,11 +74,36 @@ Json to_json(const LogLine& r) {
   return j;
 }
 
+namespace {
+
+// Whether any of eight bytes needs escaping in a JSON string: a control
+// character, a quote or a backslash. (The classic tests for "some byte is
+// zero" and "some byte is below n": each answers exactly whether there is
+// one, though not which.)
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below_space || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the stretch that needs no escaping
+  // Console lines rarely need escaping: step over eight plain bytes at a time.
+  std::size_t plain_until = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i >= plain_until) {
+      for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if (needs_escape(word)) break;
+      }
+      if (i == text.size()) break;
+      plain_until = i + 8;  // these eight (or fewer) go byte by byte
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(run, i - run));

@@ -15,10 +15,9 @@ void EventGate::emit(std::string event, std::string payload_json) {
   in_flight_.fetch_sub(1);
 }
 
-void EventGate::emit_batch(std::vector<Event>& events) {
+void EventGate::emit_lines(LogLines lines) {
   in_flight_.fetch_add(1);
-  if (!closed_.load()) sink_->emit_batch(events, &closed_);
-  events.clear();
+  if (!closed_.load()) sink_->emit_lines(std::move(lines), &closed_);
   in_flight_.fetch_sub(1);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <string>
-#include <vector>
 
 #include "core/events.h"
 
@@ -17,9 +16,9 @@ class EventGate {
   EventGate& operator=(const EventGate&) = delete;
 
   void emit(std::string event, std::string payload_json);
-  // Several at once; may wait while the sink applies back-pressure, until
-  // the gate closes. `events` is left empty.
-  void emit_batch(std::vector<Event>& events);
+  // Console lines of one stream; may wait while the sink applies
+  // back-pressure, until the gate closes.
+  void emit_lines(LogLines lines);
 
   // After close() returns, no emission is running and none will reach the
   // sink; an emission waiting for room in the sink gives up.

@@ -1,5 +1,6 @@
 #include "core/sessions/output_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@ namespace {
 
 // Large reads: a flood costs one system call per 64 KiB, not per 8 KiB.
 constexpr std::size_t kReadBufferSize = 64 * 1024;
+// The most a run of lines reserves up front: a read's worth of short lines.
+constexpr std::size_t kMaxReserve = 4 * kReadBufferSize;
 
 // Writes the "scrcpy-log" payloads of one stream, the same text as
 // log_line_json_text gives, straight from the line's bytes: everything up to
@@ -25,9 +28,8 @@ class LogPayloads {
     prefix_ += ",\"text\":";
   }
 
-  std::string make(std::string_view line) const {
-    std::string out;
-    out.reserve(prefix_.size() + line.size() + 4);
+  void add(LogLines& lines, std::string_view line) const {
+    std::string& out = lines.text();
     out += prefix_;
     // Bytes that are not valid UTF-8 get U+FFFD; only such lines are copied.
     if (platform::is_valid_utf8(line))
@@ -35,7 +37,7 @@ class LogPayloads {
     else
       append_json_string(out, platform::utf8_lossy(line));
     out += '}';
-    return out;
+    lines.end_line();
   }
 
  private:
@@ -45,12 +47,18 @@ class LogPayloads {
 void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const std::string& stream, EventGate& events) {
   const LogPayloads payloads(session_id, stream);
   const LogSource source{session_id, stream == "stdout" ? LogSource::kStdout : LogSource::kStderr};
-  std::vector<Event> batch;
-  const auto add = [&](std::string_view line) { batch.push_back({"scrcpy-log", payloads.make(line), source}); };
-  // Every line one read completes goes to the sink at once: one lock and at
-  // most one wake-up per read, however many lines it held.
+  const auto buffers = std::make_shared<LogBuffers>();
+  LogLines run = buffers->next(source, 0, 0);
+  const auto add = [&](std::string_view line) { payloads.add(run, line); };
+  // Every line one read completes goes to the sink at once, as one run: one
+  // lock, at most one wake-up and at most a few allocations per read, however
+  // many lines it held. A new buffer starts with room for as much as the last
+  // run (within reason: one over-long line does not make every run large).
   const auto flush = [&] {
-    if (!batch.empty()) events.emit_batch(batch);
+    if (run.empty()) return;
+    const std::size_t lines = run.size(), bytes = run.text().size();
+    events.emit_lines(
+        std::exchange(run, buffers->next(source, std::min(lines, kReadBufferSize), std::min(bytes, kMaxReserve))));
   };
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   LineAssembler lines;

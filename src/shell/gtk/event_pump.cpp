@@ -32,12 +32,13 @@ void EventPump::drain() {
   // when it ends; events queued in the meantime wait for it (the queue does
   // not wake us while non-empty).
   if (in_flight_ || pause_ != 0) return;
-  std::vector<Event> batch;
+  EventBatch taken;
+  std::vector<EventView> batch;
   while (batch.empty()) {
-    auto taken = queue_.take(kBatch);
+    taken = queue_.take(kBatch);
     if (taken.empty()) return;
-    for (auto& event : taken)
-      if (listened_.contains(event.name)) batch.push_back(std::move(event));
+    for (const EventView event : taken)
+      if (listened_.contains(event.name)) batch.push_back(event);
   }
   in_flight_ = true;
   // Only a queue that drops its oldest lines may be paced: one that holds
