@@ -227,6 +227,8 @@ class EventQueue final : public EventSink {
   // Blocks until at least one event is queued or close() was called.
   EventBatch wait_take(std::size_t max);
 
+  Overflow overflow() const { return overflow_; }
+
   void set_wakeup(std::function<void()> wakeup);
   // Drops what comes from now on and releases every waiting emitter.
   void close();

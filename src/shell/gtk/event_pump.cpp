@@ -41,7 +41,9 @@ void EventPump::drain() {
       if (listened_.contains(event.name)) batch.push_back(event);
   }
   in_flight_ = true;
-  flooding_ = batch.size() >= kFloodBatch;
+  // Only a queue that drops its oldest lines may be paced: one that holds
+  // every line back would slow the sessions down to the pace instead.
+  flooding_ = batch.size() >= kFloodBatch && queue_.overflow() == EventQueue::Overflow::kKeepNewest;
   started_us_ = g_get_monotonic_time();
   const std::string script = events_script(batch);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,

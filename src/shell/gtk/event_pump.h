@@ -18,9 +18,9 @@ namespace kx::shell::gtk {
 class EventPump {
  public:
   static constexpr std::size_t kBatch = 1000;
-  // During a flood (a batch this large) the next batch starts no sooner than
-  // kFloodInterval after this one did. The queue keeps only the newest lines
-  // anyway, so the page shows the same log with a fraction of the work; a
+  // During a flood (a batch this large) from a queue that keeps only the
+  // newest lines, the next batch starts no sooner than kFloodInterval after
+  // this one did: the page shows the same log with a fraction of the work. A
   // calm stream of events still goes out at once.
   static constexpr std::size_t kFloodBatch = 200;
   static constexpr guint kFloodIntervalMs = 40;
