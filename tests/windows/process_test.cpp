@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <iterator>
-#include <latch>
 #include <optional>
 #include <set>
 #include <string>
@@ -201,10 +201,13 @@ TEST_F(WindowsProcess, ChildrenStartedAtOnceHoldOnlyTheirOwnPipes) {
   tool.scenario({{"default", {{"stdout", "up\n"}, {"wait", true}}}});
   for (int round = 0; round < 5; ++round) {
     std::array<std::expected<std::unique_ptr<Child>, std::string>, 2> children;
-    std::latch go(3);
-    std::thread first([&] { go.arrive_and_wait(), children[0] = spawn({.program = tool.path(), .args = {"1"}}); });
-    std::thread second([&] { go.arrive_and_wait(), children[1] = spawn({.program = tool.path(), .args = {"2"}}); });
-    go.arrive_and_wait();
+    // A promise, not std::latch: the latch of this C++ library waits on a
+    // condition variable that can miss its wake-up under winpthreads.
+    std::promise<void> go;
+    const std::shared_future<void> started = go.get_future().share();
+    std::thread first([&] { started.wait(), children[0] = spawn({.program = tool.path(), .args = {"1"}}); });
+    std::thread second([&] { started.wait(), children[1] = spawn({.program = tool.path(), .args = {"2"}}); });
+    go.set_value();
     first.join();
     second.join();
     StopWhenDone stop{children};
