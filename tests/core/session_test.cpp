@@ -153,8 +153,7 @@ TEST_F(SessionFixture, StopAndClearWithinOnePollGiveNoNoticeAndLeaveNoZombie) {
   std::this_thread::sleep_until(stopped + 2 * poll);
   EXPECT_TRUE(exits(id).empty());
   // Nobody reports it, yet it was reaped.
-  const auto proc = fs::path("/proc") / std::to_string(pid);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(proc); })) << "pid " << pid << " left as a zombie";
+  EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "pid " << pid << " left as a zombie";
 }
 
 TEST_F(SessionFixture, ClearRemovesOnlyEndedSessions) {
@@ -204,8 +203,7 @@ TEST(SessionRegistryLifetime, ThreadsOutlivingTheStateReachNothing) {
     pid = (**r)["pid"].get<std::uint32_t>();
   }  // the readers and the watcher are still running here
   // Under a sanitizer a touch of the destroyed queue or table would show.
-  const auto proc = fs::path("/proc") / std::to_string(pid);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(proc); }));
+  EXPECT_TRUE(eventually([&] { return !process_running(pid); }));
   std::this_thread::sleep_for(200ms);  // the stdout reader may still be handing on "late"
 }
 

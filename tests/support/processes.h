@@ -7,6 +7,10 @@ namespace kx::test {
 // for its parent counts as ended).
 bool process_running(long pid);
 
+// True once the process has ended and nothing holds it any more: on Linux it
+// has been reaped (no zombie left), on Windows no handle to it is open.
+bool process_gone(long pid);
+
 // Ends the process at once (SIGKILL; TerminateProcess on Windows).
 void end_process(long pid);
 

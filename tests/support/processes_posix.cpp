@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,6 +14,10 @@ bool process_running(long pid) {
   if (!std::getline(stat, text)) return false;
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+bool process_gone(long pid) {
+  return !std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
 void end_process(long pid) {

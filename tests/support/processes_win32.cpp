@@ -12,6 +12,14 @@ bool process_running(long pid) {
   return running;
 }
 
+bool process_gone(long pid) {
+  // A process object stays openable while any handle to it is open.
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return true;
+  ::CloseHandle(process);
+  return false;
+}
+
 void end_process(long pid) {
   HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return;
