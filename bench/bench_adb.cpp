@@ -23,6 +23,7 @@
 #include "core/adb/runner.h"
 #include "core/app_state.h"
 #include "core/events.h"
+#include "timing.h"
 
 #ifndef KX_FAKE_TOOL
 #error "KX_FAKE_TOOL must name the built simulated tool"
@@ -31,18 +32,11 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kx::bench::Clock;
+using kx::bench::median;
+using kx::bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The baseline: start the program with /dev/null as standard input and two
 // close-on-exec pipes, read both to their end, reap it. Nothing else.

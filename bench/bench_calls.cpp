@@ -14,20 +14,17 @@
 #include "core/app_state.h"
 #include "core/command_pool.h"
 #include "core/events.h"
+#include "timing.h"
 
 #ifndef KX_FAKE_TOOL
 #error "KX_FAKE_TOOL must name the built simulated tool"
 #endif
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kx::bench::Clock;
+using kx::bench::median;
 
 namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Submits a call and waits for its answer; answers the time it took in ms.
 double timed_call(kx::CommandPool& pool, const std::string& name, const nlohmann::json& args) {

@@ -40,13 +40,15 @@
 #include "platform/process.h"
 #include "process_memory.h"
 #include "scrcpy_folder.h"
+#include "timing.h"
 
 #ifndef KX_FAKE_TOOL
 #error "KX_FAKE_TOOL must name the simulated tool"
 #endif
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kx::bench::Clock;
+using kx::bench::median;
 using namespace std::chrono_literals;
 
 namespace {
@@ -87,11 +89,6 @@ class RunClock {
   Clock::time_point first_at_;
   long first_lines_ = 0;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 using Folder = kx::bench::ScrcpyFolder;
 

@@ -26,8 +26,11 @@
 #include <vector>
 
 #include "process_memory.h"
+#include "timing.h"
 
 namespace fs = std::filesystem;
+
+using kx::bench::median;
 
 namespace {
 
@@ -91,11 +94,6 @@ std::optional<RoundTrips> round_trips(const std::string& command) {
   const auto j = nlohmann::json::parse(out, nullptr, false);
   if (j.is_discarded() || !j.contains("total_ms")) return std::nullopt;
   return RoundTrips{j["total_ms"].get<double>() / j["calls"].get<double>(), j.value("page", nlohmann::json())};
-}
-
-double median(std::vector<double> v) {
-  std::ranges::sort(v);
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 std::optional<double> median_of(const std::vector<double>& v) {

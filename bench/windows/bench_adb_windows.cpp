@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../timing.h"
 #include "core/adb/runner.h"
 #include "core/app_state.h"
 #include "core/events.h"
@@ -26,18 +27,11 @@
 #endif
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kx::bench::Clock;
+using kx::bench::median;
+using kx::bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void drain(HANDLE pipe) {
   char buffer[65536];

@@ -1,6 +1,8 @@
 #pragma once
 // Which characters a file name cannot hold, one rule per system, so that a
 // name made from outside text (a device serial) stays one name in its folder.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,10 @@ inline constexpr FileNameRule kWindowsFileNames{std::string_view("<>:\"/\\|?*\0"
 // Whole names that Windows reserves (CON, NUL, ...) and names ending in a dot
 // or a space are left to the caller, who adds a suffix of its own.
 std::string replace_forbidden(std::string_view text, const FileNameRule& rule, char replacement);
+
+// Temporary files are named "<name>.tmp-<pid>" or "<name>.tmp-<pid>-<n>".
+// Given the text after ".tmp-", the writer's process id when the text has
+// that form and the id lies in 1..largest_pid.
+std::optional<std::uint32_t> temp_file_writer(std::string_view rest, std::uint32_t largest_pid);
 
 }  // namespace kx::platform

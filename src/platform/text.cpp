@@ -172,10 +172,6 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   return tokens;
 }
 
-}  // namespace kx::platform
-
-namespace kx::platform {
-
 std::u16string utf16_from_utf8(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());

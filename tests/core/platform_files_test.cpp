@@ -270,5 +270,25 @@ TEST(FileNames, EachSystemRefusesItsOwnCharacters) {
   EXPECT_EQ(file_name_from_text("/x/../y"), "_x_.._y");
 }
 
+TEST(TempFileNames, NameTheirWriterOnlyInTheExactForm) {
+  struct Case {
+    std::string_view rest;
+    std::optional<std::uint32_t> writer;
+  };
+  const Case cases[] = {
+      {"42", 42u},
+      {"42-7", 42u},
+      {"0", std::nullopt},
+      {"42-", std::nullopt},
+      {"42-x", std::nullopt},
+      {"-7", std::nullopt},
+      {"x42", std::nullopt},
+      {"42x", std::nullopt},
+      {"", std::nullopt},
+      {"2147483648", std::nullopt},  // above the largest id asked for
+  };
+  for (const auto& c : cases) EXPECT_EQ(temp_file_writer(c.rest, 2147483647u), c.writer) << c.rest;
+}
+
 }  // namespace
 }  // namespace kx::platform

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <set>
 
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 
 namespace kx::platform {
@@ -80,21 +81,6 @@ std::mutex g_temp_mutex;
 std::set<std::string> g_temps_in_flight;
 std::uint64_t g_temp_counter = 0;
 
-// "<name>.tmp-" + "<pid>" or "<pid>-<n>": the writer's process id, when the
-// rest of the name has that form.
-std::optional<pid_t> temp_writer(std::string_view rest) {
-  const auto dash = rest.find('-');
-  const auto pid_text = rest.substr(0, dash);
-  if (dash != std::string_view::npos) {
-    const auto n_text = rest.substr(dash + 1);
-    if (n_text.empty() || n_text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  }
-  int pid = 0;
-  const auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
-  if (ec != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return std::nullopt;
-  return static_cast<pid_t>(pid);
-}
-
 // A process that no longer exists (a live one we may not signal still exists).
 bool process_is_gone(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
@@ -113,11 +99,13 @@ void remove_stale_temps(const fs::path& file) {
     if (ec) return;
     const std::string name = it->path().filename().native();
     if (!name.starts_with(prefix)) continue;
-    const auto writer = temp_writer(std::string_view(name).substr(prefix.size()));
+    const auto writer =
+        temp_file_writer(std::string_view(name).substr(prefix.size()), std::numeric_limits<pid_t>::max());
     if (!writer) continue;
     const fs::path temp = folder / name;
     std::lock_guard lock(g_temp_mutex);
-    const bool stale = *writer == ::getpid() ? !g_temps_in_flight.contains(temp.native()) : process_is_gone(*writer);
+    const auto pid = static_cast<pid_t>(*writer);  // within pid_t's range, asked for above
+    const bool stale = pid == ::getpid() ? !g_temps_in_flight.contains(temp.native()) : process_is_gone(pid);
     // unlink removes a planted link itself, never what it points to.
     if (stale) ::unlink(temp.c_str());
   }

@@ -2,12 +2,13 @@
 
 #include <windows.h>
 
-#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <set>
 
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
 
@@ -57,21 +58,6 @@ std::mutex g_temp_mutex;
 std::set<std::wstring> g_temps_in_flight;
 std::uint64_t g_temp_counter = 0;
 
-// "<name>.tmp-" + "<pid>" or "<pid>-<n>": the writer's process id, when the
-// rest of the name has that form.
-std::optional<DWORD> temp_writer(std::string_view rest) {
-  const auto dash = rest.find('-');
-  const auto pid_text = rest.substr(0, dash);
-  if (dash != std::string_view::npos) {
-    const auto n_text = rest.substr(dash + 1);
-    if (n_text.empty() || n_text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  }
-  DWORD pid = 0;
-  const auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
-  if (ec != std::errc() || end != pid_text.data() + pid_text.size() || pid == 0) return std::nullopt;
-  return pid;
-}
-
 // A process that no longer exists (one we may not open still exists).
 bool process_is_gone(DWORD pid) {
   Handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
@@ -92,7 +78,8 @@ void remove_stale_temps(const fs::path& file) {
     if (ec) return;
     const std::string name = narrow(it->path().filename().native());
     if (!name.starts_with(prefix)) continue;
-    const auto writer = temp_writer(std::string_view(name).substr(prefix.size()));
+    const auto writer =
+        temp_file_writer(std::string_view(name).substr(prefix.size()), std::numeric_limits<DWORD>::max());
     if (!writer) continue;
     const fs::path temp = folder / it->path().filename();
     std::lock_guard lock(g_temp_mutex);
