@@ -13,14 +13,24 @@ async function useTheme(page, theme) {
   assert.equal(await current(), theme);
 }
 
-/** The text a phone reads from the dialog's QR code. */
-async function scanQr(page) {
+/** The text a phone reads from the dialog's QR code, or null while none is drawn. */
+async function scanQrNow(page) {
   const { width, height, data } = await page.evaluate(() => {
     const canvas = document.querySelector('.qr-code canvas');
     const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
     return { width: image.width, height: image.height, data: Array.from(image.data) };
   });
   return jsQR(Uint8ClampedArray.from(data), width, height)?.data ?? null;
+}
+
+/** The code as soon as one is drawn: the QR library loads with the first dialog, so the canvas starts blank. */
+async function scanQr(page) {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const text = await scanQrNow(page);
+    if (text !== null || Date.now() > deadline) return text;
+    await page.waitForTimeout(50);
+  }
 }
 
 describe('wireless: nearby devices and QR pairing', () => {

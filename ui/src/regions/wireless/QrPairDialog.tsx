@@ -63,12 +63,15 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
     if (target)
       import('qrcode')
         .then(({ toCanvas }) =>
-          toCanvas(target, pairingQrText(credentials), {
-            errorCorrectionLevel: 'M',
-            margin: 2,
-            width: 184,
-            color: { dark: '#000000', light: '#ffffff' },
-          }),
+          // A retry started while the library loaded draws its own code; this one is spent.
+          abort.signal.aborted
+            ? undefined
+            : toCanvas(target, pairingQrText(credentials), {
+                errorCorrectionLevel: 'M',
+                margin: 2,
+                width: 184,
+                color: { dark: '#000000', light: '#ffffff' },
+              }),
         )
         .catch((e: unknown) => setDrawError(`二维码无法生成：${String(e)}`));
     const ticker = setInterval(
