@@ -1,7 +1,10 @@
-// Runs in <head>, before anything is painted: the stored theme and the font
-// lists for this system go onto the root element at once, so a dark page never
-// shows a light first frame while the main script loads. (A classic script
-// file, because the page's Content-Security-Policy allows no inline script.)
+// Runs before the main script and before anything is painted: the stored theme
+// and the font lists for this system go onto the root element first, so a dark
+// page never shows a light first frame. (A classic script file, because the
+// page's Content-Security-Policy allows no inline script. Deferred, so that
+// reading the document does not wait for it: deferred scripts run in document
+// order once it is read, and the page has nothing to paint before its main
+// script has run.)
 // The main script applies the same stored theme again and owns it from then on.
 try {
   if (localStorage.getItem('kx.theme') === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
