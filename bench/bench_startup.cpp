@@ -34,7 +34,8 @@ using kx::bench::median;
 
 namespace {
 
-constexpr int kStarts = 5;
+// Odd, for a true median; the machine's own drift between starts is large.
+constexpr int kStarts = 9;
 constexpr int kIdleRounds = 3;
 constexpr auto kIdleWait = std::chrono::seconds(10);
 constexpr int kRoundTrips = 2000;
@@ -100,11 +101,12 @@ std::optional<double> median_of(const std::vector<double>& v) {
   return v.empty() ? std::nullopt : std::optional(median(v));
 }
 
-std::string spread(std::vector<double> v) {
+std::string spread(std::vector<double> v, int decimals = 0) {
   if (v.empty()) return "n/a";
   std::ranges::sort(v);
   char text[64];
-  std::snprintf(text, sizeof text, "%.0f / %.0f / %.0f", v.front(), v[v.size() / 2], v.back());
+  std::snprintf(text, sizeof text, "%.*f / %.*f / %.*f", decimals, v.front(), decimals, v[v.size() / 2], decimals,
+                v.back());
   return text;
 }
 
@@ -177,12 +179,19 @@ int main(int argc, char** argv) {
   startup_ms(empty, trace);
   startup_ms(app, trace);
   std::vector<double> app_ms, empty_ms, app_paint_ms, empty_paint_ms;
+  // Each round's own ratio, from starts right after one another: what the
+  // machine does between rounds cancels out.
+  std::vector<double> call_ratios, paint_ratios;
   for (int i = 0; i < kStarts; ++i) {
     const Startup e = startup_ms(empty, trace);
     if (e.first_call_ms) empty_ms.push_back(*e.first_call_ms);
     if (e.first_paint_ms) empty_paint_ms.push_back(*e.first_paint_ms);
-    if (auto a = startup_ms(app, trace).first_call_ms) app_ms.push_back(*a);
-    if (auto p = startup_ms(app_painting, trace).first_paint_ms) app_paint_ms.push_back(*p);
+    const auto a = startup_ms(app, trace).first_call_ms;
+    if (a) app_ms.push_back(*a);
+    const auto p = startup_ms(app_painting, trace).first_paint_ms;
+    if (p) app_paint_ms.push_back(*p);
+    if (a && e.first_call_ms) call_ratios.push_back(*a / *e.first_call_ms);
+    if (p && e.first_paint_ms) paint_ratios.push_back(*p / *e.first_paint_ms);
   }
   unsetenv("KX_TRACE_FIRST_CALL");
   std::vector<double> app_idle, empty_idle;
@@ -200,10 +209,12 @@ int main(int argc, char** argv) {
       median_of(empty_ms), "goal: ratio <= 1.2");
   std::printf("  %-48s kestrix %s   empty view %s   (min / median / max, ms)\n", "", spread(app_ms).c_str(),
               spread(empty_ms).c_str());
+  std::printf("  %-48s ratio per round %s   (min / median / max)\n", "", spread(call_ratios, 2).c_str());
   row(("start-up to first contentful paint, median of " + std::to_string(kStarts)).c_str(), median_of(app_paint_ms),
       median_of(empty_paint_ms), "goal: ratio <= 1.2");
   std::printf("  %-48s kestrix %s   empty view %s   (min / median / max, ms)\n", "", spread(app_paint_ms).c_str(),
               spread(empty_paint_ms).c_str());
+  std::printf("  %-48s ratio per round %s   (min / median / max)\n", "", spread(paint_ratios, 2).c_str());
   {
     const auto a = median_of(app_idle), e = median_of(empty_idle);
     std::printf("  %-48s kestrix %8.1f MB   empty view %8.1f MB   ratio %5.2f   (goal: ratio <= 1.2)\n",
