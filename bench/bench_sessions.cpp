@@ -123,7 +123,7 @@ std::optional<Rates> cat_rates(const Folder& folder) {
 class CountingSink final : public kx::EventSink {
  public:
   void emit(std::string event, std::string) override {
-    if (event == "scrcpy-log") {
+    if (event == kx::kLogEvent) {
       if (logs_.fetch_add(1) + 1 == kLines) last_log_ = Clock::now();
     } else {
       std::lock_guard lock(mutex_);
@@ -157,7 +157,7 @@ std::optional<Rates> in_process_rates(const Folder& folder) {
       const auto batch = queue.wait_take(2000);
       if (batch.empty()) return;  // closed: the launch failed
       for (const auto& e : batch)
-        if (e.name == "scrcpy-log") taken.fetch_add(1);
+        if (e.name == kx::kLogEvent) taken.fetch_add(1);
       clock.arrived(taken.load());
     }
   });

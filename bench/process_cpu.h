@@ -4,9 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "process_memory.h"
@@ -15,20 +13,9 @@ namespace kx::bench {
 
 // User plus system time of one process in ms; nullopt when it is gone.
 inline std::optional<double> cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return std::nullopt;
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  // After the name: state is field 3; utime and stime are fields 14 and 15.
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int index = 3; index <= 15 && rest >> field; ++index) {
-    if (index == 14) utime = std::stoull(field);
-    if (index == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto info = process_info(pid);
+  if (!info) return std::nullopt;
+  return static_cast<double>(info->cpu_ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // CPU time of the processes below `root` whose name starts with `prefix`.

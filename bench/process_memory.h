@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ struct ProcessInfo {
   pid_t pid = 0;
   pid_t parent = 0;
   std::string name;
+  unsigned long long cpu_ticks = 0;  // user plus system time, in clock ticks
 };
 
 inline std::optional<ProcessInfo> process_info(pid_t pid) {
@@ -33,8 +35,13 @@ inline std::optional<ProcessInfo> process_info(pid_t pid) {
   const auto close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) return std::nullopt;
   ProcessInfo info{pid, 0, stat.substr(open + 1, close - open - 1)};
-  const char* ppid = stat.c_str() + close + 4;
-  std::from_chars(ppid, stat.c_str() + stat.size(), info.parent);
+  // After the name: state is field 3, the parent 4, utime and stime 14 and 15.
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  for (int index = 3; index <= 15 && rest >> field; ++index) {
+    if (index == 4) std::from_chars(field.data(), field.data() + field.size(), info.parent);
+    if (index == 14 || index == 15) info.cpu_ticks += std::stoull(field);
+  }
   return info;
 }
 

@@ -86,6 +86,8 @@ int serve() {
   // Events wait in a bounded queue: a session printing faster than our reader
   // takes the lines is slowed down to its pace, and no line is lost.
   std::thread event_writer([&] {
+    const std::string log_event =
+        R"({"event":)" + kx::to_json_text(kx::Json(std::string(kx::kLogEvent))) + R"(,"payload":)";
     std::string lines;
     while (true) {
       auto batch = events.wait_take(kEventBatch);
@@ -95,7 +97,7 @@ int serve() {
       lines.clear();
       for (const kx::EventView event : batch) {
         if (event.is_log())
-          lines += R"({"event":"scrcpy-log","payload":)";
+          lines += log_event;
         else
           lines += R"({"event":)" + kx::to_json_text(kx::Json(std::string(event.name))) + R"(,"payload":)";
         lines += event.payload_json;

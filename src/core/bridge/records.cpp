@@ -10,6 +10,17 @@ Json text_or_null(const OptText& text) {
   return text ? Json(*text) : Json(nullptr);
 }
 
+// Whether any of eight bytes needs escaping in a JSON string: a control
+// character, a quote or a backslash. (The classic tests for "some byte is
+// zero" and "some byte is below n": each answers exactly whether there is
+// one, though not which.)
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below_space || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+}
+
 }  // namespace
 
 Json to_json(const ToolPaths& r) {
@@ -73,21 +84,6 @@ Json to_json(const LogLine& r) {
   j["text"] = r.text;
   return j;
 }
-
-namespace {
-
-// Whether any of eight bytes needs escaping in a JSON string: a control
-// character, a quote or a backslash. (The classic tests for "some byte is
-// zero" and "some byte is below n": each answers exactly whether there is
-// one, though not which.)
-bool needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-  const auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-  const bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
-  return below_space || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
-}
-
-}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -20,8 +20,8 @@ void apply_theme(WebKitWebView* view, bool dark) {
   GdkRGBA colour{};
   const std::string spec(page_background(dark));
   if (gdk_rgba_parse(&colour, spec.c_str())) webkit_web_view_set_background_color(view, &colour);
-  // Setting the value reloads GTK's whole theme (tens of ms), even when it does
-  // not change: at start-up that holds back the page's load.
+  // Setting the value reloads GTK's whole theme (about 18 ms under Xvfb), even
+  // when it does not change: at start-up that held back the page's load.
   GtkSettings* settings = gtk_settings_get_default();
   gboolean prefers_dark = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
