@@ -2,7 +2,8 @@
 // built from the same toolkit in the same run:
 //   - start-up: from starting the process to the page having run the answer
 //     to its first call, and to the page's first contentful paint (several
-//     starts: min, median, max);
+//     starts: min, median, max); for reference also against the empty view
+//     started with the WebKit environment the window gives itself;
 //   - idle memory: PSS summed over the program and the processes it started,
 //     10 s after start-up;
 //   - the page's files, raw and compressed;
@@ -175,10 +176,15 @@ int main(int argc, char** argv) {
   const std::vector<std::string> app{KX_APP};
   const std::vector<std::string> app_painting{KX_PAGE_START, trace.string()};
   const std::vector<std::string> empty{KX_EMPTY_VIEW, "startup", trace.string()};
+  // The window turns off WebKit's DMA-BUF renderer before it starts WebKit
+  // (prepare_web_view_environment); the goal is against the plain empty view,
+  // this shows what the same variable does for the empty view itself.
+  const std::vector<std::string> empty_as_window{"/usr/bin/env", "WEBKIT_DISABLE_DMABUF_RENDERER=1", KX_EMPTY_VIEW,
+                                                 "startup", trace.string()};
   // One unmeasured start of each first: font and shader caches get built once.
   startup_ms(empty, trace);
   startup_ms(app, trace);
-  std::vector<double> app_ms, empty_ms, app_paint_ms, empty_paint_ms;
+  std::vector<double> app_ms, empty_ms, app_paint_ms, empty_paint_ms, same_env_ms, same_env_paint_ms;
   // Each round's own ratio, from starts right after one another: what the
   // machine does between rounds cancels out.
   std::vector<double> call_ratios, paint_ratios;
@@ -192,6 +198,9 @@ int main(int argc, char** argv) {
     if (p) app_paint_ms.push_back(*p);
     if (a && e.first_call_ms) call_ratios.push_back(*a / *e.first_call_ms);
     if (p && e.first_paint_ms) paint_ratios.push_back(*p / *e.first_paint_ms);
+    const Startup s = startup_ms(empty_as_window, trace);
+    if (s.first_call_ms) same_env_ms.push_back(*s.first_call_ms);
+    if (s.first_paint_ms) same_env_paint_ms.push_back(*s.first_paint_ms);
   }
   unsetenv("KX_TRACE_FIRST_CALL");
   std::vector<double> app_idle, empty_idle;
@@ -215,6 +224,15 @@ int main(int argc, char** argv) {
   std::printf("  %-48s kestrix %s   empty view %s   (min / median / max, ms)\n", "", spread(app_paint_ms).c_str(),
               spread(empty_paint_ms).c_str());
   std::printf("  %-48s ratio per round %s   (min / median / max)\n", "", spread(paint_ratios, 2).c_str());
+  {
+    const auto ratio = [](std::optional<double> a, std::optional<double> e) {
+      return a && e && *e > 0 ? *a / *e : 0.0;
+    };
+    const auto call = median_of(same_env_ms), paint = median_of(same_env_paint_ms);
+    std::printf("  %-48s first answer %.0f ms (kestrix %.2fx), first paint %.0f ms (kestrix %.2fx)\n",
+                "empty view with WEBKIT_DISABLE_DMABUF_RENDERER=1", call.value_or(0), ratio(median_of(app_ms), call),
+                paint.value_or(0), ratio(median_of(app_paint_ms), paint));
+  }
   {
     const auto a = median_of(app_idle), e = median_of(empty_idle);
     std::printf("  %-48s kestrix %8.1f MB   empty view %8.1f MB   ratio %5.2f   (goal: ratio <= 1.2)\n",

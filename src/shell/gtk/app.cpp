@@ -108,6 +108,8 @@ void open_window(Context& context) {
 
 int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
         Hooks hooks) {
+  // Before GTK starts any thread of its own that could read the environment.
+  gtk::prepare_web_view_environment();
   // The name the window system and the desktop know the program by.
   g_set_prgname("kestrix");
   if (!gtk_init_check(nullptr, nullptr)) {

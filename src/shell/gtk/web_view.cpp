@@ -53,6 +53,16 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 }  // namespace
 
+void prepare_web_view_environment() {
+  // The page is painted in software (see create_web_view), so WebKit's DMA-BUF
+  // renderer has no GPU buffers to share. Getting it ready loads the system's
+  // GL driver on this thread before the web process is even started (100 ms
+  // and more with Mesa's software driver); without it the web process starts
+  // first and the driver loads while it does. There is no setting for this,
+  // only the variable; a value the user set stays as it is.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 std::filesystem::path data_dir() {
   const auto base = platform::user_data_dir();
   return (base ? *base : std::filesystem::path(g_get_user_data_dir())) / "Kestrix";

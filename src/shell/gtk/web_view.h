@@ -9,6 +9,10 @@ namespace kx::shell::gtk {
 // after the executable, so a renamed binary keeps the page's preferences.
 std::filesystem::path data_dir();
 
+// Sets what WebKit reads from the environment before its first use; call it
+// before anything else in the process touches the toolkit or WebKit.
+void prepare_web_view_environment();
+
 // The page's web view: its own website-data folder (local storage survives
 // restarts), software rendering, no developer tools, the embedded page's
 // scheme, navigation confined to the page's origin, an application's context
