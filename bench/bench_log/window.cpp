@@ -3,7 +3,10 @@
 // way a session's reader emits them, delivered by the real event pump.
 // Measured in the page: lines per second until the last line is on screen,
 // the worst gap between frames, how long after the last delivery the last
-// line shows; and the web process's memory before and after a million lines.
+// line shows; and the web process's memory before and after a million lines,
+// and after each of several such floods (the script engine collects when it
+// sees fit, so one reading can land anywhere on its saw-tooth; the series
+// tells that from memory that keeps growing).
 // Beside them: the worst frame gap of the idle window (what the machine alone
 // costs), and the CPU time each process spent on a round, which moves far
 // less than frame gaps when other programs load the machine.
@@ -39,6 +42,7 @@ using nlohmann::json;
 constexpr int kLines = 100'000;
 constexpr int kRounds = 3;
 constexpr int kMemoryLines = 1'000'000;  // the memory figure's flood
+constexpr int kMemoryFloods = 5;
 
 // Page side, after the prelude (page_calls.js.h); the page's own log view is
 // what is measured.
@@ -94,12 +98,19 @@ const idleWorstMs = idle.stop();
 await flood(20000, 'warm');
 const rounds = [];
 for (let r = 0; r < ROUNDS; r++) rounds.push(await flood(LINES, `round${r}`));
-// Memory: settled first, then a million lines, then settled again.
+// Memory: settled first, then a million lines, then settled again; twice
+// more, so that growth that is a high-water mark tells from growth that goes
+// on with every flood.
 for (let i = 0; i < 60; i++) await frame();
 const before = await call('bench_memory', {});
-const big = await flood(MEMORY_LINES, 'million');
-await new Promise((r) => setTimeout(r, 3000));
-const after = await call('bench_memory', {});
+let big;
+const after = [];
+for (let i = 0; i < MEMORY_FLOODS; i++) {
+  const result = await flood(MEMORY_LINES, `million${i}`);
+  big ??= result;
+  await new Promise((r) => setTimeout(r, 3000));
+  after.push(await call('bench_memory', {}));
+}
 k.settle = pageSettle;
 return { rounds, big, before, after, idleWorstMs };
 )JS";
@@ -110,6 +121,7 @@ std::string with_numbers(std::string script) {
       script.replace(at, name.size(), std::to_string(value));
   };
   put("MEMORY_LINES", kMemoryLines);
+  put("MEMORY_FLOODS", kMemoryFloods);
   put("ROUNDS", kRounds);
   put("LINES", kLines);
   return script;
@@ -229,7 +241,7 @@ int main(int argc, char** argv) {
                 stats(rounds, "handlersMs").c_str());
     std::printf("  CPU time per round, ms: this process %s; web process %s; X server %s\n",
                 stats(rounds, "cpuApp").c_str(), stats(rounds, "cpuWeb").c_str(), stats(rounds, "cpuX").c_str());
-    const double before = result["before"].get<double>(), after = result["after"].get<double>();
+    const double before = result["before"].get<double>(), after = result["after"][0].get<double>();
     std::printf(
         "  %d lines: %.0f lines/s, worst frame %.1f ms, %.0f batches, CPU ms: this process %.0f, web process %.0f, X "
         "server %.0f;"
@@ -238,6 +250,9 @@ int main(int argc, char** argv) {
         result["big"]["batches"].get<double>(), result["big"]["cpuApp"].get<double>(),
         result["big"]["cpuWeb"].get<double>(), result["big"]["cpuX"].get<double>(), before > 0 ? after / before : 0,
         before / 1024, after / 1024);
+    std::printf("  web process PSS after each of %d floods of %d lines, MB:", kMemoryFloods, kMemoryLines);
+    for (const auto& mb : result["after"]) std::printf(" %.1f", mb.get<double>() / 1024);
+    std::printf("   (last / first %.2f)\n", result["after"].back().get<double>() / after);
   }
   std::fflush(nullptr);
   std::quick_exit(0);
