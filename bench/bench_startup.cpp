@@ -98,6 +98,14 @@ std::optional<RoundTrips> round_trips(const std::string& command) {
   return RoundTrips{j["total_ms"].get<double>() / j["calls"].get<double>(), j.value("page", nlohmann::json())};
 }
 
+// What the window's own start-up sets in WebKit's environment (see
+// prepare_web_view_environment), to start the empty view the same way.
+constexpr const char* kWindowWebKitEnvironment = "WEBKIT_DISABLE_DMABUF_RENDERER=1";
+
+std::optional<double> ratio_of(std::optional<double> kestrix, std::optional<double> empty) {
+  return kestrix && empty && *empty > 0 ? std::optional(*kestrix / *empty) : std::nullopt;
+}
+
 std::optional<double> median_of(const std::vector<double>& v) {
   return v.empty() ? std::nullopt : std::optional(median(v));
 }
@@ -141,7 +149,7 @@ void row(const char* what, std::optional<double> kestrix, std::optional<double> 
     std::snprintf(text, sizeof text, "%.*f", decimals, *v);
     return std::string(text);
   };
-  const std::optional<double> ratio = kestrix && empty && *empty > 0 ? std::optional(*kestrix / *empty) : std::nullopt;
+  const std::optional<double> ratio = ratio_of(kestrix, empty);
   std::printf("  %-48s kestrix %8s ms   empty view %8s ms   ratio %5s   (%s)\n", what,
               show(kestrix.value_or(-1), 3).c_str(), show(empty.value_or(-1), 3).c_str(), show(ratio, 2).c_str(), goal);
 }
@@ -176,11 +184,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> app{KX_APP};
   const std::vector<std::string> app_painting{KX_PAGE_START, trace.string()};
   const std::vector<std::string> empty{KX_EMPTY_VIEW, "startup", trace.string()};
-  // The window turns off WebKit's DMA-BUF renderer before it starts WebKit
-  // (prepare_web_view_environment); the goal is against the plain empty view,
-  // this shows what the same variable does for the empty view itself.
-  const std::vector<std::string> empty_as_window{"/usr/bin/env", "WEBKIT_DISABLE_DMABUF_RENDERER=1", KX_EMPTY_VIEW,
-                                                 "startup", trace.string()};
+  // The goal is against the plain empty view; this shows what the window's
+  // WebKit environment does for the empty view itself.
+  const std::vector<std::string> empty_as_window{"/usr/bin/env", kWindowWebKitEnvironment, KX_EMPTY_VIEW, "startup",
+                                                 trace.string()};
   // One unmeasured start of each first: font and shader caches get built once.
   startup_ms(empty, trace);
   startup_ms(app, trace);
@@ -225,19 +232,17 @@ int main(int argc, char** argv) {
               spread(empty_paint_ms).c_str());
   std::printf("  %-48s ratio per round %s   (min / median / max)\n", "", spread(paint_ratios, 2).c_str());
   {
-    const auto ratio = [](std::optional<double> a, std::optional<double> e) {
-      return a && e && *e > 0 ? *a / *e : 0.0;
-    };
     const auto call = median_of(same_env_ms), paint = median_of(same_env_paint_ms);
     std::printf("  %-48s first answer %.0f ms (kestrix %.2fx), first paint %.0f ms (kestrix %.2fx)\n",
-                "empty view with WEBKIT_DISABLE_DMABUF_RENDERER=1", call.value_or(0), ratio(median_of(app_ms), call),
-                paint.value_or(0), ratio(median_of(app_paint_ms), paint));
+                (std::string("empty view with ") + kWindowWebKitEnvironment).c_str(), call.value_or(0),
+                ratio_of(median_of(app_ms), call).value_or(0), paint.value_or(0),
+                ratio_of(median_of(app_paint_ms), paint).value_or(0));
   }
   {
     const auto a = median_of(app_idle), e = median_of(empty_idle);
     std::printf("  %-48s kestrix %8.1f MB   empty view %8.1f MB   ratio %5.2f   (goal: ratio <= 1.2)\n",
                 ("idle memory (PSS, 10 s after start), median of " + std::to_string(kIdleRounds)).c_str(),
-                a.value_or(0), e.value_or(0), a && e && *e > 0 ? *a / *e : 0.0);
+                a.value_or(0), e.value_or(0), ratio_of(a, e).value_or(0));
   }
   const auto per_call = [](const std::optional<RoundTrips>& r) {
     return r ? std::optional(r->per_call_ms) : std::nullopt;
