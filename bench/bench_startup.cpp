@@ -100,7 +100,7 @@ std::optional<RoundTrips> round_trips(const std::string& command) {
 
 // What the window's own start-up sets in WebKit's environment (see
 // prepare_web_view_environment), to start the empty view the same way.
-constexpr const char* kWindowWebKitEnvironment = "WEBKIT_DISABLE_DMABUF_RENDERER=1";
+constexpr const char* kWindowWebKitEnvironment[] = {"WEBKIT_DISABLE_DMABUF_RENDERER=1", "JSC_largeHeapSize=4194304"};
 
 std::optional<double> ratio_of(std::optional<double> kestrix, std::optional<double> empty) {
   return kestrix && empty && *empty > 0 ? std::optional(*kestrix / *empty) : std::nullopt;
@@ -186,8 +186,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> empty{KX_EMPTY_VIEW, "startup", trace.string()};
   // The goal is against the plain empty view; this shows what the window's
   // WebKit environment does for the empty view itself.
-  const std::vector<std::string> empty_as_window{"/usr/bin/env", kWindowWebKitEnvironment, KX_EMPTY_VIEW, "startup",
-                                                 trace.string()};
+  std::vector<std::string> empty_as_window{"/usr/bin/env"};
+  std::string window_environment;
+  for (const char* variable : kWindowWebKitEnvironment) {
+    empty_as_window.emplace_back(variable);
+    window_environment += (window_environment.empty() ? "" : " ") + std::string(variable);
+  }
+  empty_as_window.insert(empty_as_window.end(), {KX_EMPTY_VIEW, "startup", trace.string()});
   // One unmeasured start of each first: font and shader caches get built once.
   startup_ms(empty, trace);
   startup_ms(app, trace);
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
   {
     const auto call = median_of(same_env_ms), paint = median_of(same_env_paint_ms);
     std::printf("  %-48s first answer %.0f ms (kestrix %.2fx), first paint %.0f ms (kestrix %.2fx)\n",
-                (std::string("empty view with ") + kWindowWebKitEnvironment).c_str(), call.value_or(0),
+                ("empty view with " + window_environment).c_str(), call.value_or(0),
                 ratio_of(median_of(app_ms), call).value_or(0), paint.value_or(0),
                 ratio_of(median_of(app_paint_ms), paint).value_or(0));
   }

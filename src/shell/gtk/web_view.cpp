@@ -61,6 +61,15 @@ void prepare_web_view_environment() {
   // first and the driver loads while it does. There is no setting for this,
   // only the variable; a value the user set stays as it is.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The script engine sizes its collections for large web pages: garbage may
+  // grow by 32 MB before a full collection, and nothing collects it while the
+  // page sits idle. The page's own live data is a few megabytes, but the log
+  // turns over hundreds of lines a second in a flood, so after one the web
+  // process held up to 45 MB more than before it for as long as the window
+  // stayed idle. With a 4 MB floor the engine collects at its usual multiple
+  // of the live heap instead; start-up and idle memory stay as they were. The
+  // engine reads the floor from this variable only.
+  g_setenv("JSC_largeHeapSize", "4194304", FALSE);
 }
 
 std::filesystem::path data_dir() {
