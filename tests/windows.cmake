@@ -52,4 +52,9 @@ add_test(NAME wine_server_stop COMMAND ${KX_WINE_RUN} ${KX_WINEPREFIX} --stop)
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
 
-gtest_discover_tests(kx_core_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
+gtest_discover_tests(kx_core_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES TEST_FILTER "-DriveC.*"
+                     PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
+# The folder search looks on every drive, so folders made on drive C: would
+# change what any other test's search finds: that case runs alone.
+gtest_discover_tests(kx_core_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES TEST_FILTER "DriveC.*"
+                     PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine RUN_SERIAL TRUE)

@@ -41,7 +41,10 @@ TEST(FixedDrives, FixedPlacesUnderARoot) {
             (std::vector<fs::path>{L"D:\\scrcpy", L"D:\\Program Files\\scrcpy", L"D:\\Program Files (x86)\\scrcpy"}));
 }
 
-// Folders made on drive C: for one test and removed after it.
+// Folders made on drive C: for one test and removed after it. The search
+// looks on every drive, so the build runs these cases alone (see
+// windows.cmake), and all of them in one case: each step's folders change
+// what the next finds first.
 struct DriveC : ::testing::Test, PrivateEnvironment {
   std::vector<fs::path> made;
   fs::path folder(const std::wstring& name) {
@@ -55,7 +58,12 @@ struct DriveC : ::testing::Test, PrivateEnvironment {
   }
 };
 
-TEST_F(DriveC, NamedFoldersInByteOrderBeforeTheFixedPlaces) {
+// Each step adds a folder that must win over the ones before it.
+TEST_F(DriveC, FixedPlacesFromProgramFilesX86UpToNamedFoldersInByteOrder) {
+  FakeTool(folder(L"Program Files (x86)\\scrcpy"), "scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files (x86)\\scrcpy"));
+  FakeTool(folder(L"Program Files\\scrcpy"), "scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files\\scrcpy"));
   FakeTool(folder(L"scrcpy-win64-2.7"), "scrcpy");
   FakeTool(folder(L"Scrcpy-win64-3.1"), "scrcpy");
   fs::create_directories(folder(L"scrcpy-empty"));
@@ -63,15 +71,6 @@ TEST_F(DriveC, NamedFoldersInByteOrderBeforeTheFixedPlaces) {
   EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Scrcpy-win64-3.1"));
   fs::remove_all(L"C:\\Scrcpy-win64-3.1");
   EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\scrcpy-win64-2.7"));
-}
-
-TEST_F(DriveC, ProgramFilesIsTriedAfterTheRoot) {
-  folder(L"Program Files\\scrcpy");
-  FakeTool(L"C:\\Program Files (x86)\\scrcpy", "scrcpy");
-  made.push_back(L"C:\\Program Files (x86)\\scrcpy");
-  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files (x86)\\scrcpy"));
-  FakeTool(L"C:\\Program Files\\scrcpy", "scrcpy");
-  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files\\scrcpy"));
 }
 
 struct Folders : ::testing::Test, PrivateEnvironment {};
