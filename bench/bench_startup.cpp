@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "process_memory.h"
+#include "shell/web_view_environment.h"
 #include "timing.h"
 
 namespace fs = std::filesystem;
@@ -97,10 +98,6 @@ std::optional<RoundTrips> round_trips(const std::string& command) {
   if (j.is_discarded() || !j.contains("total_ms")) return std::nullopt;
   return RoundTrips{j["total_ms"].get<double>() / j["calls"].get<double>(), j.value("page", nlohmann::json())};
 }
-
-// What the window's own start-up sets in WebKit's environment (see
-// prepare_web_view_environment), to start the empty view the same way.
-constexpr const char* kWindowWebKitEnvironment[] = {"WEBKIT_DISABLE_DMABUF_RENDERER=1", "JSC_largeHeapSize=4194304"};
 
 std::optional<double> ratio_of(std::optional<double> kestrix, std::optional<double> empty) {
   return kestrix && empty && *empty > 0 ? std::optional(*kestrix / *empty) : std::nullopt;
@@ -187,11 +184,8 @@ int main(int argc, char** argv) {
   // The goal is against the plain empty view; this shows what the window's
   // WebKit environment does for the empty view itself.
   std::vector<std::string> empty_as_window{"/usr/bin/env"};
-  std::string window_environment;
-  for (const char* variable : kWindowWebKitEnvironment) {
-    empty_as_window.emplace_back(variable);
-    window_environment += (window_environment.empty() ? "" : " ") + std::string(variable);
-  }
+  for (const auto& setting : kx::shell::kWebViewEnvironment)
+    empty_as_window.push_back(std::string(setting.name) + "=" + setting.value);
   empty_as_window.insert(empty_as_window.end(), {KX_EMPTY_VIEW, "startup", trace.string()});
   // One unmeasured start of each first: font and shader caches get built once.
   startup_ms(empty, trace);
@@ -239,7 +233,7 @@ int main(int argc, char** argv) {
   {
     const auto call = median_of(same_env_ms), paint = median_of(same_env_paint_ms);
     std::printf("  %-48s first answer %.0f ms (kestrix %.2fx), first paint %.0f ms (kestrix %.2fx)\n",
-                ("empty view with " + window_environment).c_str(), call.value_or(0),
+                "empty view with the window's WebKit environment", call.value_or(0),
                 ratio_of(median_of(app_ms), call).value_or(0), paint.value_or(0),
                 ratio_of(median_of(app_paint_ms), paint).value_or(0));
   }

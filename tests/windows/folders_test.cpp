@@ -43,8 +43,7 @@ TEST(FixedDrives, FixedPlacesUnderARoot) {
 
 // Folders made on drive C: for one test and removed after it. The search
 // looks on every drive, so the build runs these cases alone (see
-// windows.cmake), and all of them in one case: each step's folders change
-// what the next finds first.
+// windows.cmake).
 struct DriveC : ::testing::Test, PrivateEnvironment {
   std::vector<fs::path> made;
   fs::path folder(const std::wstring& name) {
@@ -58,12 +57,7 @@ struct DriveC : ::testing::Test, PrivateEnvironment {
   }
 };
 
-// Each step adds a folder that must win over the ones before it.
-TEST_F(DriveC, FixedPlacesFromProgramFilesX86UpToNamedFoldersInByteOrder) {
-  FakeTool(folder(L"Program Files (x86)\\scrcpy"), "scrcpy");
-  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files (x86)\\scrcpy"));
-  FakeTool(folder(L"Program Files\\scrcpy"), "scrcpy");
-  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files\\scrcpy"));
+TEST_F(DriveC, NamedFoldersInByteOrderBeforeTheFixedPlaces) {
   FakeTool(folder(L"scrcpy-win64-2.7"), "scrcpy");
   FakeTool(folder(L"Scrcpy-win64-3.1"), "scrcpy");
   fs::create_directories(folder(L"scrcpy-empty"));
@@ -71,6 +65,15 @@ TEST_F(DriveC, FixedPlacesFromProgramFilesX86UpToNamedFoldersInByteOrder) {
   EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Scrcpy-win64-3.1"));
   fs::remove_all(L"C:\\Scrcpy-win64-3.1");
   EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\scrcpy-win64-2.7"));
+}
+
+TEST_F(DriveC, ProgramFilesIsTriedAfterTheRoot) {
+  folder(L"Program Files\\scrcpy");
+  FakeTool(L"C:\\Program Files (x86)\\scrcpy", "scrcpy");
+  made.push_back(L"C:\\Program Files (x86)\\scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files (x86)\\scrcpy"));
+  FakeTool(L"C:\\Program Files\\scrcpy", "scrcpy");
+  EXPECT_EQ(find_scrcpy_dir(std::nullopt), fs::path(L"C:\\Program Files\\scrcpy"));
 }
 
 struct Folders : ::testing::Test, PrivateEnvironment {};
