@@ -53,6 +53,8 @@ if [ -n "$window" ]; then
   import -window "$window" "$shots/kestrix-window.png" && echo "screenshot: $shots/kestrix-window.png"
 fi
 check "local storage lives in the data folder" test -d "$XDG_DATA_HOME/Kestrix/localstorage"
+web=$(pgrep -P $first -f WebKitWebProcess | head -1)
+check "the page's web process loaded the font module" grep -q kestrix-web-process.so "/proc/${web:-0}/maps"
 
 # Several instances may run at once; each page writes its own report.
 "$app" >"$work/app2.log" 2>&1 &

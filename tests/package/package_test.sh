@@ -42,7 +42,7 @@ dpkg-deb -x "$deb" "$root"
 app_id=dev.kestrix.Kestrix
 for file in usr/bin/kestrix usr/bin/kestrix-cli usr/share/applications/$app_id.desktop \
   usr/share/metainfo/$app_id.metainfo.xml usr/share/doc/kestrix/copyright usr/share/man/man1/kestrix.1.gz \
-  usr/share/man/man1/kestrix-cli.1.gz; do
+  usr/share/man/man1/kestrix-cli.1.gz usr/lib/kestrix/web-extensions/kestrix-web-process.so; do
   check "installs /$file" test -s "$root/$file"
 done
 for size in $sizes; do
@@ -52,12 +52,13 @@ for size in $sizes; do
 done
 # Anything else would be a file the install rules put there by mistake.
 unexpected=$(cd "$root" && find . -type f | grep -v -e '^\./usr/bin/kestrix\(-cli\)\?$' \
+  -e '^\./usr/lib/kestrix/web-extensions/kestrix-web-process\.so$' \
   -e '^\./usr/share/applications/' -e '^\./usr/share/metainfo/' -e '^\./usr/share/icons/hicolor/' \
   -e '^\./usr/share/doc/kestrix/' -e '^\./usr/share/man/man1/kestrix\(-cli\)\?\.1\.gz$')
 check "nothing else installed${unexpected:+: $unexpected}" test -z "$unexpected"
-for exe in kestrix kestrix-cli; do
-  check "$exe is stripped" bash -c '! readelf -S "$1" | grep -q -e "\.symtab" -e "\.debug_info"' _ "$root/usr/bin/$exe"
-  check "$exe finds every library it needs" bash -c '! ldd "$1" | grep -q "not found"' _ "$root/usr/bin/$exe"
+for exe in usr/bin/kestrix usr/bin/kestrix-cli usr/lib/kestrix/web-extensions/kestrix-web-process.so; do
+  check "${exe##*/} is stripped" bash -c '! readelf -S "$1" | grep -q -e "\.symtab" -e "\.debug_info"' _ "$root/$exe"
+  check "${exe##*/} finds every library it needs" bash -c '! ldd "$1" | grep -q "not found"' _ "$root/$exe"
 done
 check "the desktop entry is valid" desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
 check "the metainfo is valid" appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
@@ -77,5 +78,8 @@ trap 'kill $app 2>/dev/null; wait $app 2>/dev/null' EXIT
 check "the installed program's page writes its self-test report" wait_for 60 lines "$ready" 1
 check "the report shows the page's brand" grep -q '"brand":"Kestrix"' "$ready"
 check "the installed program still runs" kill -0 $app
+web=$(pgrep -P $app -f WebKitWebProcess | head -1)
+check "its web process loaded the installed font module" \
+  grep -q "$root/usr/lib/kestrix/web-extensions/kestrix-web-process.so" "/proc/${web:-0}/maps"
 [ $fail -eq 0 ] || { echo "kestrix said:"; cat "$work/app.log"; }
 exit $fail

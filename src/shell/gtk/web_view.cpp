@@ -1,5 +1,6 @@
 #include "shell/gtk/web_view.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/paths.h"
@@ -52,6 +53,17 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// The web-process module installed beside the program (see
+// src/shell/CMakeLists.txt); without it the page works the same, only its
+// first paint waits on slower font lookups.
+std::optional<std::filesystem::path> web_process_module_dir() {
+  const auto program = platform::executable_path();
+  if (!program) return std::nullopt;
+  auto dir = program->parent_path().parent_path() / "lib" / "kestrix" / "web-extensions";
+  if (!platform::is_directory(dir)) return std::nullopt;
+  return dir;
+}
+
 }  // namespace
 
 void prepare_web_view_environment() {
@@ -68,6 +80,8 @@ WebKitWebView* create_web_view(bool automation) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(context);
+  if (const auto modules = web_process_module_dir())
+    webkit_web_context_set_web_extensions_directory(context, modules->c_str());
   // Without this WebKit refuses every automation session, whatever the
   // environment asks for.
   webkit_web_context_set_automation_allowed(context, automation ? TRUE : FALSE);
