@@ -9,6 +9,8 @@ PACKAGES=(
   # build
   cmake ninja-build pkg-config g++ ccache nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
+  # the web-process module's font rules
+  libfontconfig-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils imagemagick chromium adb
   webkit2gtk-driver python3 lintian desktop-file-utils appstream dpkg-dev
@@ -16,8 +18,8 @@ PACKAGES=(
   xdotool
   # a session bus for the two-instance test
   dbus-daemon libglib2.0-bin
-  # the page's Chinese text on Linux
-  fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
+  # the faces the page's Linux font lists name (and the symbols' fallback)
+  fonts-noto-cjk fonts-noto-color-emoji fonts-liberation fonts-symbola
 )
 
 missing=()
