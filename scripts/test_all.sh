@@ -8,11 +8,8 @@ echo "== backend and app tests (ctest)"
 ctest --preset default -j2 || failed+=(ctest)
 
 echo "== Windows build: the core's tests under Wine (ctest)"
-# A failed case runs once more: now and then Linux's loader aborts a Wine
-# process at its exit ("Inconsistency detected by ld.so: dl-fini.c") after the
-# case itself passed. A case that fails twice fails the suite.
 { cmake --preset windows >/dev/null && cmake --build --preset windows -j2 &&
-  ctest --preset windows -j2 --repeat until-pass:2; } ||
+  ctest --preset windows -j2; } ||
   failed+=(windows)
 
 echo "== page unit tests (vitest)"
