@@ -148,7 +148,9 @@ TEST_F(SessionFixture, AClearRightAfterTheEndNeverSwallowsTheNotice) {
     for (int round = 0; round < 20; ++round) {
       const auto id = launch("", c.args);
       const auto pid = sessions().back().pid;
-      if (c.stop) ASSERT_TRUE(call("stop_session", {{"id", id}}));
+      if (c.stop) {
+        ASSERT_TRUE(call("stop_session", {{"id", id}}));
+      }
       // As the page's clear button does: again and again until it is gone.
       ASSERT_TRUE(eventually([&] { return *call("clear_sessions") == 1; })) << "round " << round;
       cleared.emplace_back(id, pid);
