@@ -277,7 +277,7 @@ void exit_delay() {
     state.dir_override = folder.path;
     auto session = kx::launch_scrcpy(state, "", {}, "");
     if (!session) break;
-    // Stop at different points of the watcher's 600 ms cycle.
+    // Stop at different moments after the launch.
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + 53 * i));
     const auto stopped = Clock::now();
     (void)kx::stop_session(state.sessions, session->id);
@@ -289,7 +289,8 @@ void exit_delay() {
   double sum = 0;
   for (double d : delays) sum += d;
   std::printf(
-      "Stop -> \"scrcpy-exit\" (%zu stops, 600 ms poll): min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n",
+      "Stop -> \"scrcpy-exit\" (%zu stops, the watcher waits on the process): min %.0f ms, median %.0f ms, mean %.0f "
+      "ms, max %.0f ms\n",
       delays.size(), delays.front(), median(delays), sum / static_cast<double>(delays.size()), delays.back());
 }
 
@@ -402,7 +403,7 @@ void serve_flood() {
       return true;
     });
     std::printf(
-        "  stopped after %ld lines read: stop -> \"scrcpy-exit\" read %.0f ms   (goal: within one 600 ms poll)\n",
+        "  stopped after %ld lines read: stop -> \"scrcpy-exit\" read %.0f ms   (after the lines still queued)\n",
         100'000L, delay);
   }
 }

@@ -26,7 +26,7 @@ set(KX_POSIX_ONLY_TEST_CASES
     AdbTest.ErrorsWhenAdbCannotBeFoundOrStarted
     AdbTest.BatchReportsFolderAndAdbErrorsPerSerial
     # A stop is SIGTERM there (exit code 143); windows/ checks exit code 1.
-    SessionFixture.StopEndsTheProcessAndTheWatcherReportsIt
+    SessionFixture.StopEndsTheProcessAndTheNoticeSaysItWasStopped
     Process.TerminatedChildReportsTheSignal
     # Under Wine the temporary folder (C:) and the working folder (Z:) are on
     # different drives, so there is no relative path between them.

@@ -103,6 +103,13 @@ class PipeReader {
   // Bytes read; 0 at the end of the stream. Blocks until data or the end, or
   // until `cancel` is raised, which also answers 0 (whatever the pipe holds).
   std::expected<std::size_t, std::string> read(std::span<char> buffer, const CancelSignal* cancel = nullptr);
+  // The same, but also returns, with nullopt, when `wake` is raised before
+  // any byte came (a raised `wake` answers at once).
+  std::expected<std::optional<std::size_t>, std::string> read_or_wake(std::span<char> buffer,
+                                                                      const CancelSignal* cancel,
+                                                                      const CancelSignal* wake);
+  // How many bytes the pipe holds now: reading that many never waits.
+  std::expected<std::size_t, std::string> available();
   bool valid() const { return fd_ != -1; }
   void close();
 
@@ -128,8 +135,20 @@ class Child {
   // by signal N reports 128+N). The error is the system error text.
   std::expected<std::optional<std::uint32_t>, std::string> try_wait();
 
-  // Blocks until the child has ended and answers its exit code.
+  // Blocks until the child has ended and answers its exit code. Waiting takes
+  // no lock: queries, signals and stops go on meanwhile.
   std::expected<std::uint32_t, std::string> wait();
+
+  // How a child that is known to have ended ended. `killed`: a signal ended
+  // it (POSIX), or an unhandled exception did (Windows, which reports that as
+  // an exit code of error severity, 0xC0000000 to 0xCFFFFFFF, such as an
+  // access violation's 0xC0000005). `signal`: the POSIX signal; 0 when it
+  // exited by itself, and on Windows.
+  struct EndCause {
+    bool killed = false;
+    int signal = 0;
+  };
+  EndCause end_cause() const;
 
   // The child leads a process group of its own (its session), which holds
   // whatever it starts unless that moves elsewhere. These signal the whole
@@ -139,17 +158,19 @@ class Child {
   std::expected<void, std::string> terminate();
   std::expected<void, std::string> kill();
 
-  // While held, an ended child is not reaped: its status is known (queries
-  // answer it) but it stays a zombie, which keeps its group's id ours, so the
-  // group can still be signalled. The last release reaps it.
-  void hold_reaping();
-  void release_reaping();
+  // Ends the child and what it started, politely first: asks the group to end
+  // (SIGTERM) and answers at once; what is still there after `grace` is
+  // killed in the background. The ended child is not reaped before then, so
+  // its group's id stays ours to signal, while queries already answer its
+  // status. On Windows the child itself is terminated (exit code 1) at once.
+  // A child that has already ended is left alone, and the stop succeeds.
+  std::expected<void, std::string> stop(std::chrono::milliseconds grace);
 
   struct Impl;
   explicit Child(std::unique_ptr<Impl> impl);
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // Starts a long-running child. It starts with SIGPIPE ignored, so output it

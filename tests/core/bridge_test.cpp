@@ -133,8 +133,11 @@ TEST(Records, AreCompactWithKeysInOrderAndRawUtf8) {
             R"({"serial":"a","ok":true,"output":"Success","reason":""})");
   EXPECT_EQ(to_json_text(to_json(LogLine{1, "stderr", "tab\there\x01"})),
             R"({"session_id":1,"stream":"stderr","text":"tab\there\u0001"})");
-  EXPECT_EQ(to_json_text(to_json(ExitNotice{-1, 1})), R"({"code":-1,"session_id":1})");
-  EXPECT_EQ(to_json_text(to_json(ExitNotice{0, 1})), R"({"code":0,"session_id":1})");
+  EXPECT_EQ(to_json_text(to_json(ExitNotice{-1, 1})), R"({"code":-1,"session_id":1,"reason":"exited","signal":null})");
+  EXPECT_EQ(to_json_text(to_json(ExitNotice{137, 2, kEndKilled, 9})),
+            R"({"code":137,"session_id":2,"reason":"killed","signal":9})");
+  EXPECT_EQ(to_json_text(to_json(ExitNotice{1, 3, kEndStopped, std::nullopt})),
+            R"({"code":1,"session_id":3,"reason":"stopped","signal":null})");
 }
 
 TEST(Records, ConsoleLinesAreWrittenAsTheGeneralWriterWouldWriteThem) {

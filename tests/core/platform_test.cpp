@@ -176,5 +176,34 @@ TEST_F(Process, ACancelledReadEndsAtOnceWhateverHoldsThePipe) {
   (void)(*child)->wait();
 }
 
+// What a session's reader relies on once its process has ended: every byte
+// the process wrote is in the pipe by then, and the pipe says how many, so
+// taking exactly those never waits for anything that outlives the process.
+TEST_F(Process, AnEndedChildsBytesAreAllThereAndAWakeIsAnsweredAtOnce) {
+  tool.scenario({{"default", {{"lines", {{{"text", "one\n"}}, {{"delay_ms", 200}, {"text", "two\n"}}}}, {"exit", 4}}}});
+  auto child = spawn({.program = tool.path()});
+  ASSERT_TRUE(child) << child.error();
+  PipeReader pipe = (*child)->take_stdout();
+  CancelSignal wake;
+  wake.raise();
+  char buffer[64];
+  const auto woken = pipe.read_or_wake(buffer, nullptr, &wake);
+  ASSERT_TRUE(woken) << woken.error();
+  EXPECT_EQ(*woken, std::nullopt);
+
+  EXPECT_EQ((*child)->wait().value(), 4u);
+  const auto held = pipe.available();
+  ASSERT_TRUE(held) << held.error();
+  ASSERT_EQ(*held, 8u);
+  std::string text;
+  while (text.size() < *held) {
+    const auto got = pipe.read(std::span(buffer).first(*held - text.size()));
+    ASSERT_TRUE(got && *got > 0);
+    text.append(buffer, *got);
+  }
+  EXPECT_EQ(text, "one\ntwo\n");
+  EXPECT_EQ(pipe.available().value_or(99), 0u);
+}
+
 }  // namespace
 }  // namespace kx::platform

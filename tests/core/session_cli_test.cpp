@@ -139,7 +139,7 @@ TEST_F(SessionFixture, ServeWritesEachEventAsOneJsonLineInOrder) {
   }
   EXPECT_EQ((*answer_line)["ok"], true);
   EXPECT_EQ((*answer_line)["value"]["title"], "标题");
-  EXPECT_EQ(*exit_payload, nlohmann::json::parse(R"({"code":4,"session_id":1})"));
+  EXPECT_EQ(*exit_payload, nlohmann::json::parse(R"({"code":4,"session_id":1,"reason":"exited","signal":null})"));
   for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "out " + std::to_string(i + 1));
   EXPECT_EQ(err, (std::vector<std::string>{"err 10", "err 20", "err 30", "err 40", "err 50"}));
 
@@ -170,7 +170,10 @@ TEST_F(SessionFixture, FloodThroughServeLosesNothing) {
       }
       last = n;
     } else if (line.starts_with(R"({"event":"scrcpy-exit")")) {
-      EXPECT_EQ(line, R"({"event":"scrcpy-exit","payload":{"code":3,"session_id":1}})");
+      EXPECT_EQ(line, R"({"event":"scrcpy-exit","payload":{"code":3,"session_id":1,"reason":"exited","signal":null}})");
+      // The notice comes after the session's last line, however far behind
+      // the reader is.
+      EXPECT_EQ(last, kFloodLines) << "the exit notice overtook the session's lines";
       exited = true;
     } else {
       answered = true;

@@ -238,7 +238,9 @@ TEST(FloodIntoAView, EveryLineIsShownOrCountedAndTheEndArrives) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "shown " << shown << ", counted " << counted;
     for (const EventView e : queue.take(1000)) {
       if (e.name == "scrcpy-exit") {
-        EXPECT_EQ(e.payload_json, R"({"code":3,"session_id":1})");
+        EXPECT_EQ(e.payload_json, R"({"code":3,"session_id":1,"reason":"exited","signal":null})");
+        // The newest lines are kept, so the last one is in before the notice.
+        EXPECT_EQ(last, kFloodLines) << "the exit notice overtook the session's lines";
         exited = true;
         continue;
       }

@@ -1,6 +1,7 @@
 // How a session's processes end: a stop reaches everything the session
 // started and ends what ignores it, clear never forgets a live process, and a
 // launch that cannot start its threads leaves nothing behind.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -137,6 +138,30 @@ TEST_F(LifecycleFixture, AProcessThatLeftTheGroupIsNamedAtTheStopAndSilencedByTh
   // reader (it ends on that), and nothing more of it is read.
   ASSERT_EQ(*call("clear_sessions"), 1);
   EXPECT_TRUE(eventually([&] { return !alive(escaped); })) << "the session's pipes were left open";
+}
+
+// Why a session ended is decided where the process is known: a stop, an end
+// of its own (whatever its code) and a signal from elsewhere never look alike.
+TEST_F(LifecycleFixture, ANoticeSaysWhetherTheSessionWasStoppedExitedOrKilled) {
+  answer({{"rules", {{{"args", {"--fail"}}, {"stderr", "ERROR: no device\n"}, {"exit", 1}}}},
+          {"default", {{"stdout", "up\n"}, {"wait", true}}}});
+  const auto stopped = launch();
+  const auto failed = launch("", {"--fail"});
+  const auto killed = launch();
+  for (const auto id : {stopped, killed})
+    ASSERT_TRUE(eventually([&] { return !lines(id, "stdout").empty(); })) << "session " << id << " never started";
+  ASSERT_TRUE(call("stop_session", {{"id", stopped}}));
+  ASSERT_EQ(::kill(static_cast<pid_t>(sessions()[killed - 1].pid), SIGKILL), 0);
+  for (const auto id : {stopped, failed, killed}) ASSERT_TRUE(wait_exit(id)) << "no notice for session " << id;
+
+  const auto notice = [&](std::uint32_t id) { return exits(id).at(0).payload; };
+  EXPECT_EQ(notice(stopped)["reason"], "stopped");
+  EXPECT_EQ(notice(failed)["reason"], "exited");
+  EXPECT_EQ(notice(failed)["code"], 1);
+  EXPECT_EQ(notice(failed)["signal"], nullptr);
+  EXPECT_EQ(notice(killed)["reason"], "killed");
+  EXPECT_EQ(notice(killed)["signal"], SIGKILL);
+  EXPECT_EQ(notice(killed)["code"], 128 + SIGKILL);
 }
 
 // Every child process of this test program, zombies included.

@@ -93,11 +93,8 @@ TEST_F(SessionFixture, FailedLaunchesTakeNoIdAndRegisterNothing) {
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2}));
 }
 
-TEST_F(SessionFixture, ListsAscendingAndNoticesAnEndBeforeTheWatcher) {
+TEST_F(SessionFixture, ListsAscendingAndMarksEndedSessions) {
   EXPECT_EQ(to_json_text(*call("list_sessions")), "[]");
-  // The watcher looks late, so the listing is the one that finds the end
-  // (and reaps the process); the watcher must still report it, with its code.
-  state.sessions.exit_poll_interval = 4s;
   answer({{"rules", {{{"args", {"--quick"}}, {"exit", 7}}}}, {"default", {{"wait", true}}}});
   for (int i = 0; i < 5; ++i) launch();
   const auto quick = launch("", {"--quick"});
@@ -110,19 +107,20 @@ TEST_F(SessionFixture, ListsAscendingAndNoticesAnEndBeforeTheWatcher) {
     EXPECT_EQ(listed[i]["running"], i + 1 != quick);
   }
 
+  // The listing may have reaped the process first; the notice still has its code.
   ASSERT_TRUE(wait_exit(quick));
-  EXPECT_EQ(exits(quick)[0].payload_text, R"({"code":7,"session_id":6})");
+  EXPECT_EQ(exits(quick)[0].payload_text, R"({"code":7,"session_id":6,"reason":"exited","signal":null})");
 }
 
-TEST_F(SessionFixture, StopEndsTheProcessAndTheWatcherReportsIt) {
+TEST_F(SessionFixture, StopEndsTheProcessAndTheNoticeSaysItWasStopped) {
   answer({{"default", {{"wait", true}}}});
   const auto id = launch("X");
   ASSERT_EQ(to_json_text(*call("stop_session", {{"id", id}})), "null");
   EXPECT_FALSE(sessions()[0].running);
 
   ASSERT_TRUE(wait_exit(id));
-  // SIGTERM: 128 + 15 (Windows would report 1).
-  EXPECT_EQ(exits(id)[0].payload["code"], 143);
+  // SIGTERM: 128 + 15, asked for by Kestrix.
+  EXPECT_EQ(exits(id)[0].payload_text, R"({"code":143,"session_id":1,"reason":"stopped","signal":15})");
 
   // Stopping an ended session succeeds and changes nothing; never a second notice.
   EXPECT_TRUE(call("stop_session", {{"id", id}}));
@@ -133,27 +131,38 @@ TEST_F(SessionFixture, StopEndsTheProcessAndTheWatcherReportsIt) {
   EXPECT_EQ(exits(id).size(), 1u);
 }
 
-TEST_F(SessionFixture, StopAndClearWithinOnePollGiveNoNoticeAndLeaveNoZombie) {
-  answer({{"rules", {{{"args", {"--quick"}}, {"exit", 0}}}}, {"default", {{"wait", true}}}});
-  // The first poll comes long after the stop; clear takes the session as soon
-  // as its process has gone (never while it still runs).
-  const auto poll = 2s;
-  state.sessions.exit_poll_interval = poll;
-  const auto id = launch();
-  const auto pid = sessions()[0].pid;
-  ASSERT_TRUE(call("stop_session", {{"id", id}}));
-  const auto stopped = std::chrono::steady_clock::now();
-  ASSERT_TRUE(eventually([&] { return *call("clear_sessions") == 1; }, poll));
+// However soon a clear follows an end, the session's notice is sent, once,
+// and its process is reaped.
+TEST_F(SessionFixture, AClearRightAfterTheEndNeverSwallowsTheNotice) {
+  answer({{"rules", {{{"args", {"--quick"}}, {"exit", 2}}}}, {"default", {{"wait", true}}}});
+  struct Case {
+    const char* name;
+    Argv args;
+    bool stop;
+    const char* reason;
+  };
+  const Case cases[] = {{"stopped", {}, true, "stopped"}, {"ended by itself", {"--quick"}, false, "exited"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cleared;  // id, pid
+    for (int round = 0; round < 20; ++round) {
+      const auto id = launch("", c.args);
+      const auto pid = sessions().back().pid;
+      if (c.stop) {
+        ASSERT_TRUE(call("stop_session", {{"id", id}}));
+      }
+      // As the page's clear button does: again and again until it is gone.
+      ASSERT_TRUE(eventually([&] { return *call("clear_sessions") == 1; })) << "round " << round;
+      cleared.emplace_back(id, pid);
+    }
+    for (const auto& [id, pid] : cleared) {
+      ASSERT_TRUE(wait_exit(id)) << "session " << id << " got no notice";
+      EXPECT_EQ(exits(id).size(), 1u) << "session " << id;
+      EXPECT_EQ(exits(id)[0].payload["reason"], c.reason) << "session " << id;
+      EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "pid " << pid << " left as a zombie";
+    }
+  }
   EXPECT_EQ(to_json_text(*call("list_sessions")), "[]");
-  state.sessions.exit_poll_interval = 600ms;
-
-  // A later session's notice comes after this one's watcher has polled.
-  const auto later = launch("", {"--quick"});
-  ASSERT_TRUE(wait_exit(later));
-  std::this_thread::sleep_until(stopped + 2 * poll);
-  EXPECT_TRUE(exits(id).empty());
-  // Nobody reports it, yet it was reaped.
-  EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "pid " << pid << " left as a zombie";
 }
 
 TEST_F(SessionFixture, ClearRemovesOnlyEndedSessions) {

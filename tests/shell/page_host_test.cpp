@@ -382,6 +382,56 @@ TEST_F(PageHostTest, ANewDocumentHasListenedToNothing) {
   EXPECT_EQ(delivered(host_.in_flight.front().text).at(0).second, nlohmann::json({{"n", 2}}));
 }
 
+// A session's end is never lost to a page that is not listening yet: its
+// notice waits for the next document that listens, while other events of
+// nobody's are dropped.
+TEST_F(PageHostTest, ExitNoticesWaitForAPageThatListens) {
+  using Events = std::vector<std::pair<std::string, nlohmann::json>>;
+  const auto next_batch = [&] {
+    host_.run_posted();
+    if (host_.in_flight.empty()) return Events{};
+    auto batch = delivered(host_.in_flight.front().text);
+    host_.complete_script();
+    host_.run_posted();
+    return batch;
+  };
+
+  // Before the page has subscribed.
+  emit("scrcpy-exit", 1);
+  emit("scrcpy-log", 2);
+  EXPECT_EQ(next_batch(), Events{});
+  listen("scrcpy-log");
+  listen("scrcpy-exit");
+  EXPECT_EQ(next_batch(), (Events{{"scrcpy-exit", {{"n", 1}}}}));
+
+  // Sent, but the page reloaded before its script completed (a crash).
+  emit("scrcpy-exit", 3);
+  host_.run_posted();
+  ASSERT_EQ(host_.in_flight.size(), 1u);
+  page_.renderer_failed("crashed");
+  page_.document_committed(kPage);
+  host_.complete_script();
+  emit("scrcpy-exit", 4);  // during the reload
+  EXPECT_EQ(next_batch(), Events{});
+  listen("scrcpy-exit");
+  EXPECT_EQ(next_batch(), (Events{{"scrcpy-exit", {{"n", 3}}}, {"scrcpy-exit", {{"n", 4}}}}));
+
+  // Delivered once only.
+  emit("scrcpy-log", 5);
+  EXPECT_EQ(next_batch(), Events{});
+
+  // Kept within a bound: the newest notices.
+  page_.document_committed(kPage);
+  const int total = static_cast<int>(PageHost::kHeldExits) + 10;
+  for (int n = 0; n < total; ++n) emit("scrcpy-exit", n);
+  EXPECT_EQ(next_batch(), Events{});
+  listen("scrcpy-exit");
+  const auto held = next_batch();
+  ASSERT_EQ(held.size(), PageHost::kHeldExits);
+  EXPECT_EQ(held.front().second, nlohmann::json({{"n", 10}}));
+  EXPECT_EQ(held.back().second, nlohmann::json({{"n", total - 1}}));
+}
+
 class FloodTest : public PageHostTest {
  protected:
   FloodTest() : PageHostTest(EventQueue::Overflow::kKeepNewest) {}

@@ -15,19 +15,29 @@
 namespace kx::test {
 namespace {
 
-TEST_F(SessionFixture, StopIsReportedWithExitCodeOne) {
-  answer({{"default", {{"wait", true}}}});
+// A stop terminates with exit code 1, as an end of the program's own with
+// code 1 would: only the reason tells them apart.
+TEST_F(SessionFixture, StopIsReportedAsStoppedThoughItsCodeIsOne) {
+  answer({{"rules", {{{"args", {"--fail"}}, {"exit", 1}}}}, {"default", {{"stdout", "up\n"}, {"wait", true}}}});
   const auto id = launch();
+  const auto failed = launch("", {"--fail"});
+  // Under Wine a child ended before its start is complete leaves its console
+  // host behind: stop it once it has printed.
+  ASSERT_TRUE(eventually([&] { return !lines(id, "stdout").empty(); }));
   ASSERT_TRUE(call("stop_session", {{"id", id}}));
   EXPECT_FALSE(sessions()[0].running);
   ASSERT_TRUE(wait_exit(id));
-  EXPECT_EQ(exits(id)[0].payload_text, R"({"code":1,"session_id":1})");
+  ASSERT_TRUE(wait_exit(failed));
+  EXPECT_EQ(exits(id)[0].payload_text, R"({"code":1,"session_id":1,"reason":"stopped","signal":null})");
+  EXPECT_EQ(exits(failed)[0].payload_text, R"({"code":1,"session_id":2,"reason":"exited","signal":null})");
   // Stopping it again changes nothing and says nothing.
   EXPECT_TRUE(call("stop_session", {{"id", id}}));
   EXPECT_EQ(exits(id).size(), 1u);
 }
 
-TEST_F(SessionFixture, ExitCodesAreReadAsSigned32Bit) {
+// An unhandled exception ends a Windows program with an error-severity
+// status as its exit code: that is its "killed"; -1 is a code of its own.
+TEST_F(SessionFixture, ExitCodesAreReadAsSigned32BitAndAnExceptionIsAKill) {
   answer(
       {{"rules",
         {{{"args", {"all-ones"}}, {"exit", 0xFFFFFFFFu}}, {{"args", {"access-violation"}}, {"exit", 0xC0000005u}}}}});
@@ -35,8 +45,8 @@ TEST_F(SessionFixture, ExitCodesAreReadAsSigned32Bit) {
   const auto violation = launch("", {"access-violation"});
   ASSERT_TRUE(wait_exit(all_ones));
   ASSERT_TRUE(wait_exit(violation));
-  EXPECT_EQ(exits(all_ones)[0].payload["code"], -1);
-  EXPECT_EQ(exits(violation)[0].payload["code"], -1073741819);
+  EXPECT_EQ(exits(all_ones)[0].payload_text, R"({"code":-1,"session_id":1,"reason":"exited","signal":null})");
+  EXPECT_EQ(exits(violation)[0].payload_text, R"({"code":-1073741819,"session_id":2,"reason":"killed","signal":null})");
 }
 
 // kestrix-cli.exe serve with our end of its standard input and output.
@@ -127,7 +137,8 @@ TEST(ServeOnWindows, ASessionsLinesAndExitNoticeArriveAsJsonLines) {
   ASSERT_TRUE(serve.started()) << platform::last_system_error_text();
   serve.send(R"({"id":1,"cmd":"launch_scrcpy","args":{"serial":"","args":["--x y"],"title":"t"}})");
   std::vector<std::string> lines;
-  const std::string exit_line = R"({"event":"scrcpy-exit","payload":{"code":5,"session_id":1}})";
+  const std::string exit_line =
+      R"({"event":"scrcpy-exit","payload":{"code":5,"session_id":1,"reason":"exited","signal":null}})";
   for (std::string line = serve.next_line(); !line.empty(); line = serve.next_line()) {
     lines.push_back(line);
     if (line == exit_line) break;

@@ -155,6 +155,8 @@ Json to_json(const ExitNotice& r) {
   Json j = Json::object();
   j["code"] = r.code;
   j["session_id"] = r.session_id;
+  j["reason"] = r.reason;
+  j["signal"] = r.signal ? Json(*r.signal) : Json(nullptr);
   return j;
 }
 

@@ -50,13 +50,24 @@ struct LogLine {
   std::string text;
 };
 
+// Why a session ended, as the core knows it: it asked for the stop, the
+// process exited by itself (its code says how), or a signal that Kestrix did
+// not send killed it.
+inline constexpr const char* kEndStopped = "stopped";
+inline constexpr const char* kEndExited = "exited";
+inline constexpr const char* kEndKilled = "killed";
+
 struct ExitNotice {
   std::int32_t code = 0;
   std::uint32_t session_id = 0;
+  // After the two keys above: kEndStopped, kEndExited or kEndKilled, and the
+  // signal that ended the process (null when none did, and on Windows).
+  std::string reason = kEndExited;
+  std::optional<int> signal;
 };
 
 // Each record becomes an object with exactly its keys, in the order above
-// (ExitNotice: "code" first), absent texts as null.
+// (ExitNotice: "code" first), absent values as null.
 Json to_json(const ToolPaths& r);
 Json to_json(const Device& r);
 Json to_json(const DeviceInfo& r);

@@ -22,10 +22,9 @@ struct ExitWatch {
   std::shared_ptr<platform::Child> child;
   std::shared_ptr<SessionTable> table;
   std::shared_ptr<EventGate> events;
-  std::chrono::milliseconds interval{600};
   std::shared_ptr<SessionOutput> output;
-  // How long the output may stay open after the process has ended before
-  // the leftover note is written.
+  // How long the output may stay open after the process has ended and its
+  // own lines are in before the leftover note is written.
   std::chrono::milliseconds leftover_wait{4000};
 };
 
@@ -37,10 +36,18 @@ inline constexpr const char* kLeftoverNote =
     "Kestrix: scrcpy 已结束，但它启动的进程仍在运行（不在会话的进程组中，停止无法结束它）；"
     "清除会话后不再显示它的输出";
 
-// The work of the thread that polls the session's process every interval,
-// marks the session ended and emits one "scrcpy-exit" — unless the entry was
-// removed first or a poll failed, which end it without an event. After the
-// exit notice it writes kLeftoverNote when the output stays open.
+// The notice for an ended child: its code, and why it ended — stopped when
+// Kestrix asked for it, killed when a signal it did not send ended it, else
+// exited by itself.
+ExitNotice exit_notice(std::uint32_t session_id, std::uint32_t code, platform::Child::EndCause cause,
+                       bool stop_requested);
+
+// The work of the thread that waits for the session's process to end (no
+// polling: it blocks on the process), marks the session ended if it is still
+// registered, and hands the notice to the session's output, which sends it
+// once the readers have handed over the process's last lines — also when the
+// session was cleared meanwhile. A failed wait ends it without a notice.
+// After the notice it writes kLeftoverNote when the output stays open.
 std::move_only_function<void()> exit_watcher(ExitWatch watch);
 
 }  // namespace kx

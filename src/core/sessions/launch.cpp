@@ -22,7 +22,8 @@ std::expected<void, std::string> start_readers(platform::Child& child, const std
                                                const std::shared_ptr<SessionOutput>& output) {
   if (auto out = registry.start_thread(output_reader(child.take_stdout(), id, "stdout", registry.events(), output));
       !out) {
-    output->reader_done();  // the second never starts
+    output->caught_up();  // the second never starts
+    output->reader_done();
     return out;
   }
   return registry.start_thread(output_reader(child.take_stderr(), id, "stderr", registry.events(), output));
@@ -54,7 +55,7 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
 
   auto& registry = state.sessions;
   std::promise<std::uint32_t> id_promise;
-  auto output = std::make_shared<SessionOutput>();
+  auto output = std::make_shared<SessionOutput>(registry.events());
   if (auto readers = start_readers(*child, id_promise.get_future().share(), registry, output); !readers) {
     // No thread to drain its output: do not leave that scrcpy running, nor
     // its zombie. A reader that did start ends when the promise goes; no id
@@ -82,7 +83,6 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
                                             .child = child,
                                             .table = registry.table(),
                                             .events = registry.events(),
-                                            .interval = registry.exit_poll_interval,
                                             .output = output,
                                             .leftover_wait = registry.stop_grace + std::chrono::seconds(1)}));
   return session;

@@ -44,8 +44,8 @@ class LogPayloads {
   std::string prefix_;
 };
 
-void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const std::string& stream, EventGate& events,
-                   const platform::CancelSignal& closed) {
+void forward_lines(platform::PipeReader& pipe, std::uint32_t session_id, const std::string& stream, EventGate& events,
+                   SessionOutput& output, bool& caught_up) {
   const LogPayloads payloads(session_id, stream);
   const LogSource source{session_id, stream == "stdout" ? LogSource::kStdout : LogSource::kStderr};
   const auto buffers = std::make_shared<LogBuffers>();
@@ -62,15 +62,36 @@ void forward_lines(platform::PipeReader pipe, std::uint32_t session_id, const st
         std::exchange(run, buffers->next(source, std::min(lines, kReadBufferSize), std::min(bytes, kMaxReserve))));
   };
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+  const std::span<char> space(buffer.get(), kReadBufferSize);
   LineAssembler lines;
+  const platform::CancelSignal& closed = output.closed;
   while (true) {
-    const auto got = pipe.read({buffer.get(), kReadBufferSize}, &closed);
+    if (!caught_up && output.ended.raised()) {
+      // The process has ended, so everything it wrote is in the pipe: take
+      // that much (and no more, however fast something it left behind
+      // writes), hand it over, and say so; the exit notice waits for it.
+      auto left = pipe.available();
+      if (!left) return flush();
+      while (*left > 0) {
+        const auto got = pipe.read(space.first(std::min(*left, space.size())), &closed);
+        if (!got) return flush();
+        if (closed.raised()) return;
+        if (*got == 0) break;  // the end, also read below
+        *left -= std::min(*left, *got);
+        lines.feed_raw(std::string_view(buffer.get(), *got), add);
+        flush();
+      }
+      caught_up = true;
+      output.caught_up();
+    }
+    const auto got = pipe.read_or_wake(space, &closed, caught_up ? nullptr : &output.ended);
     // A read failure ends the reader silently, without a partial last line.
     if (!got) return flush();
     // Closed with the session: nothing more of it is shown.
     if (closed.raised()) return;
-    if (*got == 0) break;
-    lines.feed_raw(std::string_view(buffer.get(), *got), add);
+    if (!*got) continue;  // the process ended: catch up first
+    if (**got == 0) break;
+    lines.feed_raw(std::string_view(buffer.get(), **got), add);
     flush();
   }
   // The stream ended (every holder of the write end closed it).
@@ -85,16 +106,23 @@ std::move_only_function<void()> output_reader(platform::PipeReader pipe, std::sh
                                               std::shared_ptr<SessionOutput> output) {
   return [pipe = std::move(pipe), session_id = std::move(session_id), stream = std::move(stream),
           events = std::move(events), output = std::move(output)]() mutable {
+    bool caught_up = false;
+    // However it stops, a reader has handed over all it will: the exit
+    // notice need not wait for it any longer.
+    const auto done = [&] {
+      if (!caught_up) output->caught_up();
+      output->reader_done();
+    };
     std::uint32_t id = 0;
     try {
       id = session_id.get();
     } catch (const std::future_error&) {
-      output->reader_done();
+      done();
       return;  // the launch gave up; the pipe closes with this thread
     }
-    forward_lines(std::move(pipe), id, stream, *events, output->closed);
+    forward_lines(pipe, id, stream, *events, *output, caught_up);
     pipe.close();
-    output->reader_done();
+    done();
   };
 }
 

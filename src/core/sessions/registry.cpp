@@ -1,30 +1,62 @@
 #include "core/sessions/registry.h"
 
 #include <algorithm>
-#include <thread>
 
-#include "core/sessions/detached.h"
+#include "core/json.h"
 
 namespace kx {
+
+void SessionOutput::caught_up() {
+  std::unique_lock lock(mutex_);
+  if (behind_readers_ > 0) --behind_readers_;
+  notify_if_due(lock);
+}
 
 void SessionOutput::reader_done() {
   {
     std::lock_guard lock(mutex_);
     --open_readers_;
   }
-  done_.notify_all();
+  changed_.notify_all();
+}
+
+void SessionOutput::process_ended(ExitNotice notice) {
+  {
+    std::unique_lock lock(mutex_);
+    if (notice_) return;
+    notice_ = std::move(notice);
+    notify_if_due(lock);
+  }
+  ended.raise();
+}
+
+void SessionOutput::notify_if_due(std::unique_lock<std::mutex>& lock) {
+  if (notified_ || !notice_ || behind_readers_ > 0) return;
+  notified_ = true;
+  const ExitNotice notice = *notice_;
+  lock.unlock();
+  // Outside the lock: no lock is held while emitting.
+  if (events_) events_->emit(std::string(kExitEvent), to_json_text(to_json(notice)));
+  changed_.notify_all();
+  lock.lock();
+}
+
+void SessionOutput::wait_notified() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return notified_; });
 }
 
 bool SessionOutput::wait_readers_done(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  return done_.wait_for(lock, limit, [&] { return open_readers_ <= 0; });
+  return changed_.wait_for(lock, limit, [&] { return open_readers_ <= 0; });
 }
 
 SessionRegistry::SessionRegistry(EventSink& sink) : events_(std::make_shared<EventGate>(sink)) {}
 
 SessionRegistry::~SessionRegistry() {
   events_->close();
-  // Exit watchers that find their entry gone end quietly.
+  // Exit watchers and readers hold what they use; with the gate closed,
+  // nothing of theirs reaches the sink any more.
   std::unordered_map<std::uint32_t, SessionEntry> dropped;
   {
     std::lock_guard lock(table_->mutex);
@@ -54,40 +86,23 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
   return sessions;
 }
 
-namespace {
-
-// Kills what is left of a stopped session's process group once the grace has
-// passed, and then lets the child be reaped. Reaping is held back from before
-// the first signal: the unreaped child keeps its group id from going to anyone
-// else, while its status is known all the same, so the exit notice is not
-// delayed.
-void kill_after_grace(std::shared_ptr<platform::Child> child, std::chrono::milliseconds grace) {
-  const auto started = start_detached([child, grace] {
-    std::this_thread::sleep_for(grace);
-    (void)child->kill();
-    child->release_reaping();
-  });
-  if (!started) child->release_reaping();
-}
-
-}  // namespace
-
 std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id) {
   auto& table = *registry.table();
   std::lock_guard lock(table.mutex);
   const auto it = table.entries.find(id);
   if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
-  auto& child = it->second.child;
-  // The whole group: a scrcpy that is a wrapper script, and whatever it
-  // started. An already reaped process is not signalled again and the stop
-  // still succeeds.
-  child->hold_reaping();
-  if (auto done = child->terminate(); !done) {
-    child->release_reaping();
-    return std::unexpected(done.error());
+  auto& entry = it->second;
+  // A process that has already ended by itself is left alone: its end is its
+  // own, not a stop. Else the end that follows is reported as stopped.
+  const auto status = entry.child->try_wait();
+  if (!status || !status->has_value()) {
+    entry.output->stop_requested = true;
+    if (auto done = entry.child->stop(registry.stop_grace); !done) {
+      entry.output->stop_requested = false;
+      return std::unexpected(done.error());
+    }
   }
-  kill_after_grace(child, registry.stop_grace);
-  it->second.record.running = false;
+  entry.record.running = false;
   return {};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,22 +21,52 @@ namespace kx {
 
 class EventSink;
 
-// The output side of one session, shared by its two readers, its exit
-// watcher and its entry. Raising `closed` makes both readers stop reading at
-// once and close their pipes, whoever still holds the other ends.
+// The output side and the end of one session, shared by its two readers, its
+// exit watcher and its entry. It sends the session's one exit notice once the
+// process has ended and both readers have handed over everything the process
+// wrote (or were cut off by a clear), so the notice never overtakes the
+// session's own lines, whoever notices what first.
 class SessionOutput {
  public:
-  platform::CancelSignal closed;
+  // Without a gate nothing is sent (a session with nobody to tell).
+  explicit SessionOutput(std::shared_ptr<EventGate> events = nullptr) : events_(std::move(events)) {}
 
+  // Raised by a clear: both readers stop reading at once and close their
+  // pipes, whoever still holds the other ends.
+  platform::CancelSignal closed;
+  // Raised once the process has ended: the readers then take what the pipes
+  // hold, hand it over, and say so (caught_up).
+  platform::CancelSignal ended;
+
+  // Kestrix asked the process to end: its end is reported as stopped.
+  std::atomic<bool> stop_requested{false};
+
+  // A reader has handed over every line the ended process wrote: its pipe
+  // held nothing more, reached its end, failed, or the reader was cut off.
+  // Once per reader, before reader_done.
+  void caught_up();
   // A reader has stopped (end of its stream, a failed read, or closed).
   void reader_done();
+  // The process has ended: records its notice (the first call counts) and
+  // wakes the readers. The notice goes out as soon as both have caught up.
+  void process_ended(ExitNotice notice);
+
+  // Waits until the exit notice has gone out.
+  void wait_notified();
   // Waits up to `limit` for both readers to stop; true when they have.
   bool wait_readers_done(std::chrono::milliseconds limit);
 
  private:
+  // Sends the notice when it is due and has not gone yet; takes the lock.
+  void notify_if_due(std::unique_lock<std::mutex>& lock);
+
+  std::shared_ptr<EventGate> events_;
   std::mutex mutex_;
-  std::condition_variable done_;
+  std::condition_variable changed_;
   int open_readers_ = 2;
+  int behind_readers_ = 2;  // readers that have not caught up yet
+  std::optional<ExitNotice> notice_;
+  bool notified_ = false;
 };
 
 // One started scrcpy: the process and the record reported for it. The entry
@@ -68,10 +100,6 @@ class SessionRegistry {
   const std::shared_ptr<SessionTable>& table() const { return table_; }
   const std::shared_ptr<EventGate>& events() const { return events_; }
 
-  // How often an exit watcher looks at its process. Only tests change it, to
-  // tell apart who noticed an end first.
-  std::chrono::milliseconds exit_poll_interval{600};
-
   // How long a stopped session's process group has to end after SIGTERM
   // before it is killed.
   std::chrono::milliseconds stop_grace{3000};
@@ -91,10 +119,10 @@ class SessionRegistry {
 // Every registered session, ascending by id; ended processes are marked on the way.
 std::vector<Session> list_sessions(SessionRegistry& registry);
 
-// Asks the session's process group to end (SIGTERM) and marks the session
-// ended; what is still left of the group after the grace is killed, in the
-// background. Errors: "会话不存在", or the system error text when the signal
-// fails.
+// Asks the platform to stop the session's process (on POSIX its whole group,
+// killed after the grace if it ignores the request) and marks the session
+// ended; its exit notice then says it was stopped. Errors: "会话不存在", or
+// the system error text when the stop fails.
 std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id);
 
 // Removes the sessions marked ended whose process has really ended (a stopped

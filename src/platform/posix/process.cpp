@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/error.h"
@@ -282,22 +286,50 @@ void PipeReader::close() {
 }
 
 std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer, const CancelSignal* cancel) {
-  if (fd_ < 0) return 0;
-  while (cancel != nullptr) {
-    if (cancel->raised()) return 0;
-    // Waits for data, the end, or the cancel, whichever comes first.
-    const int cancel_fd = static_cast<int>(cancel->native());
-    pollfd fds[2] = {{static_cast<int>(fd_), POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-    const int n = ::poll(fds, 2, cancel_fd < 0 ? 100 : -1);
-    if (n < 0 && errno != EINTR) return std::unexpected(last_system_error_text());
-    if (cancel->raised()) return 0;
-    if (n > 0 && fds[0].revents != 0) break;
-  }
+  auto got = read_or_wake(buffer, cancel, nullptr);
+  if (!got) return std::unexpected(got.error());
+  return got->value_or(0);
+}
+
+namespace {
+
+// Reads what is there, without waiting (the descriptor itself blocks).
+std::expected<std::size_t, std::string> read_ready(int fd, std::span<char> buffer) {
   while (true) {
-    const ssize_t got = ::read(static_cast<int>(fd_), buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(last_system_error_text());
   }
+}
+
+}  // namespace
+
+std::expected<std::optional<std::size_t>, std::string> PipeReader::read_or_wake(std::span<char> buffer,
+                                                                                const CancelSignal* cancel,
+                                                                                const CancelSignal* wake) {
+  if (fd_ < 0) return 0;
+  while (cancel != nullptr || wake != nullptr) {
+    if (cancel != nullptr && cancel->raised()) return 0;
+    if (wake != nullptr && wake->raised()) return std::nullopt;
+    // Waits for data, the end, or a signal, whichever comes first. A signal
+    // without its descriptor is noticed by asking now and then.
+    const int cancel_fd = cancel != nullptr ? static_cast<int>(cancel->native()) : -1;
+    const int wake_fd = wake != nullptr ? static_cast<int>(wake->native()) : -1;
+    const bool blind = (cancel != nullptr && cancel_fd < 0) || (wake != nullptr && wake_fd < 0);
+    pollfd fds[3] = {{static_cast<int>(fd_), POLLIN, 0}, {cancel_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int n = ::poll(fds, 3, blind ? 100 : -1);
+    if (n < 0 && errno != EINTR) return std::unexpected(last_system_error_text());
+    if (cancel != nullptr && cancel->raised()) return 0;
+    if (n > 0 && fds[0].revents != 0) break;
+  }
+  return read_ready(static_cast<int>(fd_), buffer);
+}
+
+std::expected<std::size_t, std::string> PipeReader::available() {
+  if (fd_ < 0) return 0;
+  int bytes = 0;
+  if (::ioctl(static_cast<int>(fd_), FIONREAD, &bytes) != 0) return std::unexpected(last_system_error_text());
+  return static_cast<std::size_t>(std::max(bytes, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -308,6 +340,7 @@ struct Child::Impl {
   PipeReader err;
   std::mutex mutex;                     // orders reaping against signalling
   std::optional<std::uint32_t> status;  // the exit code, once the child has ended
+  int end_signal = 0;                   // the signal that ended it, if one did
   bool reaped = false;                  // the pid (and group id) may then belong to someone else
   int reap_holds = 0;                   // while > 0, an ended child stays a zombie
 
@@ -323,10 +356,24 @@ struct Child::Impl {
     } while (r < 0 && errno == EINTR);
     if (r < 0) return std::unexpected(last_system_error_text());
     if (info.si_pid == 0) return {};  // still running
+    end_signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
     status = info.si_code == CLD_EXITED ? static_cast<std::uint32_t>(info.si_status)
                                         : 128u + static_cast<std::uint32_t>(info.si_status);
     reaped = reap_holds == 0;
     return {};
+  }
+
+  // While held, an ended child is not reaped: its status is known (queries
+  // answer it) but it stays a zombie, which keeps its group's id ours, so the
+  // group can still be signalled. The last release reaps it.
+  void release_reaping() {
+    if (reap_holds > 0) --reap_holds;
+    if (reap_holds == 0 && status && !reaped) {
+      int ignored = 0;
+      while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+      }
+      reaped = true;
+    }
   }
 
   // While the child is not reaped its pid, and with it its group's id,
@@ -385,20 +432,39 @@ std::expected<void, std::string> Child::kill() {
   return impl_->signal_group(SIGKILL);
 }
 
-void Child::hold_reaping() {
+Child::EndCause Child::end_cause() const {
   std::lock_guard lock(impl_->mutex);
-  ++impl_->reap_holds;
+  return {.killed = impl_->end_signal != 0, .signal = impl_->end_signal};
 }
 
-void Child::release_reaping() {
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->reap_holds > 0) --impl_->reap_holds;
-  if (impl_->reap_holds == 0 && impl_->status && !impl_->reaped) {
-    int ignored = 0;
-    while (::waitpid(impl_->pid, &ignored, 0) < 0 && errno == EINTR) {
+std::expected<void, std::string> Child::stop(std::chrono::milliseconds grace) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    // Reaping is held back from before the first signal until the last: the
+    // unreaped child keeps its group's id from going to anyone else.
+    ++impl_->reap_holds;
+    if (auto asked = impl_->signal_group(SIGTERM); !asked) {
+      impl_->release_reaping();
+      return asked;
     }
-    impl_->reaped = true;
   }
+  // The grace runs on a thread of its own that shares the child's state, so
+  // the child object may go before it ends.
+  std::shared_ptr<Impl> impl = impl_;
+  try {
+    std::thread([impl, grace] {
+      std::this_thread::sleep_for(grace);
+      std::lock_guard lock(impl->mutex);
+      (void)impl->signal_group(SIGKILL);
+      impl->release_reaping();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the grace: what ignores the request keeps running, and
+    // the child is reaped as usual.
+    std::lock_guard lock(impl_->mutex);
+    impl_->release_reaping();
+  }
+  return {};
 }
 
 std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec) {

@@ -334,8 +334,17 @@ void PipeReader::close() {
 }
 
 std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer, const CancelSignal* cancel) {
+  auto got = read_or_wake(buffer, cancel, nullptr);
+  if (!got) return std::unexpected(got.error());
+  return got->value_or(0);
+}
+
+std::expected<std::optional<std::size_t>, std::string> PipeReader::read_or_wake(std::span<char> buffer,
+                                                                                const CancelSignal* cancel,
+                                                                                const CancelSignal* wake) {
   if (fd_ == -1) return 0;
   if (cancel != nullptr && cancel->raised()) return 0;
+  if (wake != nullptr && wake->raised()) return std::nullopt;
   const HANDLE pipe = reinterpret_cast<HANDLE>(fd_);
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
   // The read end was opened for overlapped reads; this one simply waits for
@@ -350,20 +359,32 @@ std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer,
       if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
       return std::unexpected(last_system_error_text());
     }
-    if (cancel != nullptr) {
-      // The read's end or the cancel, whichever comes first; a cancelled read
-      // is given back by the system before its buffer is let go.
-      const HANDLE cancel_event = reinterpret_cast<HANDLE>(cancel->native());
-      const HANDLE waits[2] = {finished.get(), cancel_event};
+    if (cancel != nullptr || wake != nullptr) {
+      // The read's end or a signal, whichever comes first; a read given up
+      // is handed back by the system before its buffer is let go.
+      HANDLE waits[3] = {finished.get()};
+      DWORD count = 1;
+      bool blind = false;
+      for (const CancelSignal* signal : {cancel, wake}) {
+        if (signal == nullptr) continue;
+        if (signal->native() == -1)
+          blind = true;
+        else
+          waits[count++] = reinterpret_cast<HANDLE>(signal->native());
+      }
       while (true) {
-        const DWORD woke = cancel->native() == -1 ? ::WaitForSingleObject(finished.get(), 100)
-                                                  : ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        const DWORD woke = ::WaitForMultipleObjects(count, waits, FALSE, blind ? 100 : INFINITE);
         if (woke == WAIT_OBJECT_0) break;
         if (woke == WAIT_FAILED) return std::unexpected(last_system_error_text());
-        if (cancel->raised()) {
+        const bool cancelled = cancel != nullptr && cancel->raised();
+        if (cancelled || (wake != nullptr && wake->raised())) {
           ::CancelIoEx(pipe, &overlapped);
-          ::GetOverlappedResult(pipe, &overlapped, &got, TRUE);
-          return 0;
+          const BOOL done = ::GetOverlappedResult(pipe, &overlapped, &got, TRUE);
+          if (cancelled) return 0;
+          // Bytes that came before the wake are kept, and so is the end.
+          if (done && got > 0) return static_cast<std::size_t>(got);
+          if (!done && ::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+          return std::nullopt;
         }
       }
     }
@@ -374,6 +395,17 @@ std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer,
     // A writer's empty write completes a read with nothing: not the end.
     if (got > 0 || size == 0) return static_cast<std::size_t>(got);
   }
+}
+
+std::expected<std::size_t, std::string> PipeReader::available() {
+  if (fd_ == -1) return 0;
+  DWORD bytes = 0;
+  if (!::PeekNamedPipe(reinterpret_cast<HANDLE>(fd_), nullptr, 0, nullptr, &bytes, nullptr)) {
+    // Ended and empty: a read answers the end at once.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return std::unexpected(last_system_error_text());
+  }
+  return static_cast<std::size_t>(bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,10 +488,17 @@ std::expected<void, std::string> Child::kill() {
   return impl_->terminate_process();
 }
 
+Child::EndCause Child::end_cause() const {
+  std::lock_guard lock(impl_->mutex);
+  return {.killed = impl_->status && (*impl_->status & 0xF0000000u) == 0xC0000000u, .signal = 0};
+}
+
 // The process handle keeps an ended child's id from going to anyone else for
-// as long as we hold it: nothing to hold back here.
-void Child::hold_reaping() {}
-void Child::release_reaping() {}
+// as long as we hold it, and there is no group and no polite request: a stop
+// terminates the child at once.
+std::expected<void, std::string> Child::stop(std::chrono::milliseconds) {
+  return terminate();
+}
 
 std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec) {
   // A child writing to a pipe nobody reads gets an error from the write; it

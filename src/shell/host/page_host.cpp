@@ -1,6 +1,7 @@
 #include "shell/host/page_host.h"
 
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -85,8 +86,12 @@ void PageHost::call_shell_function(const Call& call) {
   if (call.cmd == "shell:listen") {
     auto event = listen_event_arg(call.args);
     if (!event) return reject(event.error());
+    const bool exits = *event == kExitEvent;
     listened_.insert(std::move(*event));
-    return settle(page, settle_script(id, true, "null"));
+    settle(page, settle_script(id, true, "null"));
+    // Exit notices held for a listener go out now.
+    if (exits && !held_exits_.empty()) schedule_events();
+    return;
   }
   // Pickers answer later, from the dialog's response; the call waits till then.
   const auto answer_pick = [this, page, id, alive = std::weak_ptr(alive_)](std::optional<std::string> path) {
@@ -139,6 +144,8 @@ void PageHost::load_finished() {
 
 void PageHost::renderer_failed(std::string_view reason) {
   const std::string why(reason);
+  // Whatever the dead page was running did not reach it.
+  if (in_flight_) sent_lost_ = true;
   if (reloading_) {
     // The reloaded page ended too: reloading again could loop for ever.
     std::fprintf(stderr, "kestrix: the page's web process %s again while reloading; not reloading it again\n",
@@ -170,6 +177,11 @@ void PageHost::schedule_events() {
   host_.post_to_ui(while_alive([this] { drain_events(); }));
 }
 
+void PageHost::hold_exit(std::string payload) {
+  if (held_exits_.size() == kHeldExits) held_exits_.pop_front();
+  held_exits_.push_back(std::move(payload));
+}
+
 void PageHost::drain_events() {
   // The delivery in flight (or the pause after a flood batch) drains again
   // when it ends; events queued in the meantime wait for it (the queue does
@@ -177,24 +189,48 @@ void PageHost::drain_events() {
   if (in_flight_ || paused_) return;
   EventBatch taken;
   std::vector<EventView> batch;
+  // Held exit notices go first: they are older than anything queued.
+  std::vector<std::string> held;
+  if (listened_.contains(kExitEvent)) {
+    held.assign(std::make_move_iterator(held_exits_.begin()), std::make_move_iterator(held_exits_.end()));
+    held_exits_.clear();
+    for (const auto& payload : held) batch.push_back({kExitEvent, payload});
+  }
   while (batch.empty()) {
     taken = queue_.take(kBatch);
     if (taken.empty()) return;
-    for (const EventView event : taken)
-      if (listened_.contains(event.name)) batch.push_back(event);
+    for (const EventView event : taken) {
+      if (listened_.contains(event.name))
+        batch.push_back(event);
+      else if (event.name == kExitEvent)
+        // Nobody listens yet (a page loading or reloading): an exit notice
+        // is kept for the page that will, the rest is dropped.
+        hold_exit(std::string(event.payload_json));
+    }
   }
   in_flight_ = true;
+  sent_exits_.clear();
+  for (const EventView event : batch)
+    if (event.name == kExitEvent) sent_exits_.emplace_back(event.payload_json);
+  sent_page_ = page_;
+  sent_lost_ = false;
   // Only a queue that drops its oldest lines may be paced: one that holds
   // every line back would slow the sessions down to the pace instead.
   flooding_ = batch.size() >= kFloodBatch && queue_.overflow() == EventQueue::Overflow::kKeepNewest;
   started_ = std::chrono::steady_clock::now();
-  // A failed delivery (page reloading, no listener object yet) is dropped:
-  // there is nobody to deliver to.
+  // A failed delivery (page reloading, no listener object yet) is dropped,
+  // but for its exit notices: see events_delivered.
   host_.run_script(events_script(batch), while_alive([this] { events_delivered(); }));
 }
 
 void PageHost::events_delivered() {
   in_flight_ = false;
+  // The document went away before the script completed: its exit notices
+  // wait for the next one, ahead of any held since.
+  if (sent_page_ != page_ || sent_lost_)
+    held_exits_.insert(held_exits_.begin(), sent_exits_.begin(), sent_exits_.end());
+  while (held_exits_.size() > kHeldExits) held_exits_.pop_front();
+  sent_exits_.clear();
   if (!flooding_) {
     // Through the UI thread's queue rather than directly, so input and
     // drawing get their turn between two batches.

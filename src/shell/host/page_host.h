@@ -9,12 +9,14 @@
 // its web view does; it keeps no logic of its own about any of it.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
@@ -62,6 +64,9 @@ class PageHost {
   static constexpr std::size_t kBatch = 1000;
   static constexpr std::size_t kFloodBatch = 200;
   static constexpr std::chrono::milliseconds kFloodInterval{40};
+  // Exit notices are kept until a document that listens for them has taken
+  // them: at most this many, the oldest given up first.
+  static constexpr std::size_t kHeldExits = 256;
 
   PageHost(HostPrimitives& host, const CommandTable& commands, AppState& state, EventQueue& events);
   PageHost(const PageHost&) = delete;
@@ -102,6 +107,7 @@ class PageHost {
   void schedule_events();
   void drain_events();
   void events_delivered();
+  void hold_exit(std::string payload);
   // `task`, made to do nothing once this host is gone: what the toolkit runs
   // later (posted tasks, script completions, timers, pickers) goes through it.
   std::function<void()> while_alive(std::function<void()> task);
@@ -119,6 +125,13 @@ class PageHost {
   std::string document_;
   // The events the current document asked for (shell:listen).
   std::set<std::string, std::less<>> listened_;
+  // Exit notices that no document has taken yet (none listened to them, or
+  // the one they were sent to went away before its script completed).
+  std::deque<std::string> held_exits_;
+  // The exit notices of the batch in flight and the page load it went to.
+  std::vector<std::string> sent_exits_;
+  std::uint64_t sent_page_ = 0;
+  bool sent_lost_ = false;                           // the renderer died while they were in flight
   bool in_flight_ = false;                           // an event script has not completed yet
   bool flooding_ = false;                            // the batch in flight was a flood batch
   bool paused_ = false;                              // waiting out the pause after a flood batch

@@ -11,8 +11,16 @@ export function isLogLine(v: unknown): v is LogLine {
   return isObject(v) && isWhole(v.session_id) && typeof v.stream === 'string' && typeof v.text === 'string';
 }
 
+const exitReasons: readonly unknown[] = ['stopped', 'exited', 'killed'] satisfies ExitNotice['reason'][];
+
 export function isExitNotice(v: unknown): v is ExitNotice {
-  return isObject(v) && isWhole(v.session_id) && isWhole(v.code);
+  return (
+    isObject(v) &&
+    isWhole(v.session_id) &&
+    isWhole(v.code) &&
+    exitReasons.includes(v.reason) &&
+    (v.signal === null || isWhole(v.signal))
+  );
 }
 
 export function isSession(v: unknown): v is Session {

@@ -63,9 +63,20 @@ export interface LogLine {
   text: string;
 }
 
+/** Why a session ended, as the backend knows it. */
+export type ExitReason = 'stopped' | 'exited' | 'killed';
+
 export interface ExitNotice {
   code: number;
   session_id: number;
+  /**
+   * "stopped": Kestrix stopped it; "exited": it ended by itself (`code` says
+   * how); "killed": a signal it was not sent by Kestrix ended it (on Windows,
+   * an unhandled exception).
+   */
+  reason: ExitReason;
+  /** The signal that ended it; null when none did, and on Windows. */
+  signal: number | null;
 }
 
 /** One service a phone announces on the local network (adb mdns services). */

@@ -24,10 +24,6 @@ export function createSessionOps(
     }
   }
 
-  // Sessions the user asked to stop: their non-zero code (a terminated process
-  // reports one) is the stop itself, not a crash.
-  const stopping = new Set<number>();
-
   // The last error line each running session printed, for its exit notice:
   // scrcpy says why it gave up on standard error just before it exits, and
   // the exit notice comes after a session's last line.
@@ -44,14 +40,14 @@ export function createSessionOps(
   }
 
   /**
-   * A session that ends on its own with a non-zero code crashed or refused to
-   * start: its card keeps the code and a notice says so, so that it does not
-   * look like a normal stop.
+   * A session that ends on its own with a non-zero code, or that something
+   * other than a stop killed, crashed or refused to start: its card keeps the
+   * code and a notice says so, so that it does not look like a normal stop.
+   * The backend says which ends were stops.
    */
   function onExit(notice: ExitNotice): void {
     const id = notice.session_id;
-    const crashed = notice.code !== 0 && !stopping.has(id);
-    stopping.delete(id);
+    const crashed = notice.reason === 'killed' || (notice.reason === 'exited' && notice.code !== 0);
     const title = store.get().sessions.find((x) => x.id === id)?.title;
     const said = lastError.get(id);
     lastError.delete(id);
@@ -60,7 +56,11 @@ export function createSessionOps(
       ...(crashed ? { exitCodes: { ...s.exitCodes, [id]: notice.code } } : {}),
     }));
     if (crashed) {
-      const head = `会话 #${id}${title ? ` ${title}` : ''} 已退出 (代码 ${notice.code})`;
+      const name = `会话 #${id}${title ? ` ${title}` : ''}`;
+      const head =
+        notice.signal !== null
+          ? `${name} 被信号 ${notice.signal} 终止 (代码 ${notice.code})`
+          : `${name} 已退出 (代码 ${notice.code})`;
       flash(said ? `${head}\n${said}` : head, asError);
     }
     void refresh();
@@ -162,12 +162,10 @@ export function createSessionOps(
   }
 
   async function stop(id: number): Promise<void> {
-    stopping.add(id);
     try {
       await api.stopSession(id);
       store.set((s) => ({ sessions: markEnded(s.sessions, id) }));
     } catch (e) {
-      stopping.delete(id);
       flash(errorText(e), asError);
     }
   }

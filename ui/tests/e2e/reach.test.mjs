@@ -98,7 +98,7 @@ describe('malformed events and answers', () => {
       k.events([{ event: 'scrcpy-log', payload: null }, { event: 'scrcpy-exit', payload: null }]);
       k.events([{ event: 'scrcpy-log', payload: { session_id: 4, text: 7 } }, { event: 'scrcpy-exit', payload: [] }]);
       k.events([{ event: 'scrcpy-log', payload: { session_id: 4, stream: 'stderr', text: 'ERROR: still here' } }]);
-      k.events([{ event: 'scrcpy-exit', payload: { session_id: 4, code: 2 } }]);
+      k.events([{ event: 'scrcpy-exit', payload: { session_id: 4, code: 2, reason: 'exited', signal: null } }]);
     });
     await page.locator('.log-line', { hasText: 'ERROR: still here' }).waitFor();
     await page.locator('.session-item', { hasText: '已退出 (代码 2)' }).waitFor();

@@ -10,7 +10,7 @@ describe('malformed backend records are dropped with a warning', () => {
   const bad = [null, undefined, 5, 'text', [], {}];
   it.each([
     ['scrcpy-log', isLogLine, { session_id: 1, stream: 'stderr', text: 'x' }, [...bad, { session_id: '1', stream: 'stdout', text: 'x' }, { session_id: 1, stream: 'stdout', text: null }]],
-    ['scrcpy-exit', isExitNotice, { session_id: 1, code: 0 }, [...bad, { session_id: 1 }, { session_id: 1, code: '1' }, { session_id: 1.5, code: 0 }]],
+    ['scrcpy-exit', isExitNotice, { session_id: 1, code: 0, reason: 'exited', signal: null }, [...bad, { session_id: 1 }, { session_id: 1, code: '1', reason: 'exited', signal: null }, { session_id: 1.5, code: 0, reason: 'exited', signal: null }, { session_id: 1, code: 0 }, { session_id: 1, code: 0, reason: 'crashed', signal: null }, { session_id: 1, code: 137, reason: 'killed', signal: '9' }]],
   ] as const)('%s', (event, check, good, wrong) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const seen: unknown[] = [];

@@ -200,7 +200,7 @@ describe('sessions', () => {
     });
     const root = started(api);
     await settle();
-    exit({ code: 0, session_id: 2 });
+    exit({ code: 0, session_id: 2, reason: 'exited', signal: null });
     expect(root.store.get().sessions.map((s) => s.running)).toEqual([true, false]);
     expect(api.listDevices).toHaveBeenCalledTimes(2);
   });
@@ -432,16 +432,19 @@ describe('session exits', () => {
     return { root, api, emit: (n: ExitNotice) => emit(n) };
   }
 
-  it.each([
-    ['a crash keeps its code and says so', 1, 139, false, { 1: 139 }, '会话 #1 Pixel 已退出 (代码 139)'],
-    ['a clean end is a plain end', 1, 0, false, {}, null],
-    ['the code of a stop the user asked for is not a crash', 1, 143, true, {}, null],
-  ])('%s', async (_name, id, code, stoppedFirst, codes, notice) => {
+  it.each<[string, Omit<ExitNotice, 'session_id'>, Record<number, number>, string | null]>([
+    ['an end of its own with a code keeps it and says so', { code: 139, reason: 'exited', signal: null }, { 1: 139 }, '会话 #1 Pixel 已退出 (代码 139)'],
+    ['a clean end is a plain end', { code: 0, reason: 'exited', signal: null }, {}, null],
+    ['a stop is not a crash, whatever its code', { code: 143, reason: 'stopped', signal: 15 }, {}, null],
+    ['a stop on Windows (code 1) is not a crash either', { code: 1, reason: 'stopped', signal: null }, {}, null],
+    ['a kill names its signal', { code: 137, reason: 'killed', signal: 9 }, { 1: 137 }, '会话 #1 Pixel 被信号 9 终止 (代码 137)'],
+    ['an unhandled exception on Windows is a crash', { code: -1073741819, reason: 'killed', signal: null }, { 1: -1073741819 }, '会话 #1 Pixel 已退出 (代码 -1073741819)'],
+  ])('%s', async (_name, end, codes, notice) => {
+    const id = 1;
     const { root, api, emit } = withExit();
     await settle();
-    if (stoppedFirst) await root.ops.onStop(id);
     root.ops.onDismissToast();
-    emit({ session_id: id, code });
+    emit({ session_id: id, ...end });
     const s = root.store.get();
     expect(s.sessions.find((x) => x.id === id)?.running).toBe(false);
     expect(s.exitCodes).toEqual(codes);
@@ -474,7 +477,7 @@ describe('the notice of a session that exits at once', () => {
     }));
     await settle();
     lines.forEach((l) => log(l));
-    exit({ session_id: 1, code: 1 });
+    exit({ session_id: 1, code: 1, reason: 'exited', signal: null });
     expect(root.store.get().toast?.text).toBe(notice);
   });
 });
