@@ -33,6 +33,7 @@ void watch_exit(const ExitWatch& watch) {
       case Poll::kRunning:
         continue;
       case Poll::kEnded:
+        save_session_record(*watch.table);
         watch.events->emit("scrcpy-exit", to_json_text(to_json(ExitNotice{signed_exit_code(code), watch.session_id})));
         // A stopped group still has its grace to end; past that, whatever
         // holds the output is out of a stop's reach.

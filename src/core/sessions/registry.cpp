@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/sessions/adoption.h"
 #include "core/sessions/detached.h"
 
 namespace kx {
@@ -29,12 +30,19 @@ SessionRegistry::~SessionRegistry() {
   {
     std::lock_guard lock(table_->mutex);
     dropped.swap(table_->entries);
+    // The record stays as it is: the sessions it names run on.
+    table_->recorder.reset();
   }
 }
 
 std::uint32_t SessionRegistry::next_id() {
   std::lock_guard lock(id_mutex_);
   return ++last_id_;
+}
+
+void SessionRegistry::continue_after(std::uint32_t id) {
+  std::lock_guard lock(id_mutex_);
+  last_id_ = std::max(last_id_, id);
 }
 
 std::vector<Session> list_sessions(SessionRegistry& registry) {
@@ -46,6 +54,11 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
     for (auto& [id, entry] : table.entries) {
       // A failed query leaves the entry as it was. Reaping here costs the exit
       // watcher nothing: the child remembers its status.
+      // (An adopted session's end is noticed by its own watcher.)
+      if (!entry.child) {
+        sessions.push_back(entry.record);
+        continue;
+      }
       if (auto status = entry.child->try_wait(); status && status->has_value()) entry.record.running = false;
       sessions.push_back(entry.record);
     }
@@ -72,12 +85,11 @@ void kill_after_grace(std::shared_ptr<platform::Child> child, std::chrono::milli
 
 }  // namespace
 
-std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id) {
-  auto& table = *registry.table();
-  std::lock_guard lock(table.mutex);
-  const auto it = table.entries.find(id);
-  if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
-  auto& child = it->second.child;
+namespace {
+
+std::expected<void, std::string> stop_entry(SessionEntry& entry, std::chrono::milliseconds grace) {
+  if (!entry.child) return stop_adopted(entry, grace);
+  auto& child = entry.child;
   // The whole group: a scrcpy that is a wrapper script, and whatever it
   // started. An already reaped process is not signalled again and the stop
   // still succeeds.
@@ -86,8 +98,22 @@ std::expected<void, std::string> stop_session(SessionRegistry& registry, std::ui
     child->release_reaping();
     return std::unexpected(done.error());
   }
-  kill_after_grace(child, registry.stop_grace);
-  it->second.record.running = false;
+  kill_after_grace(child, grace);
+  entry.record.running = false;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id) {
+  auto& table = *registry.table();
+  {
+    std::lock_guard lock(table.mutex);
+    const auto it = table.entries.find(id);
+    if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
+    if (auto stopped = stop_entry(it->second, registry.stop_grace); !stopped) return stopped;
+  }
+  save_session_record(table);
   return {};
 }
 
@@ -99,6 +125,7 @@ std::size_t clear_sessions(SessionRegistry& registry) {
   // when a stop marked its session ended.
   return std::erase_if(table.entries, [](auto& item) {
     if (item.second.record.running) return false;
+    if (!item.second.child) return adopted_process_gone(item.second);
     const auto status = item.second.child->try_wait();
     if (!status || !status->has_value()) return false;
     item.second.output->closed.raise();
