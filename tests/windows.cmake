@@ -12,6 +12,7 @@ set(KX_POSIX_ONLY_TEST_FILES
     locator_test.cpp
     platform_files_test.cpp
     session_cli_test.cpp
+    session_record_posix_test.cpp
     # Process groups, wrapper scripts standing in for scrcpy, /proc.
     session_lifecycle_test.cpp
     # Its expected command lines hold POSIX paths and the file name "scrcpy".

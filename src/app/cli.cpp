@@ -19,6 +19,7 @@
 #include "core/command_pool.h"
 #include "core/events.h"
 #include "core/json.h"
+#include "core/sessions/adoption.h"
 #include "platform/console.h"
 
 namespace {
@@ -97,6 +98,7 @@ std::string id_text_of(const std::string& line, const nlohmann::json& message) {
 int serve() {
   kx::EventQueue events;
   kx::AppState state(events);
+  kx::resume_session_record(state.sessions);
   LineWriter out;
   // Asked to end: every adb still running is ended first (batches answer as
   // cancelled), so nothing we started is left behind.

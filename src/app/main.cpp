@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
+#include "core/sessions/adoption.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   settings.automation = options->automation;
   kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
   kx::AppState state(events);
+  // Sessions an earlier run left running are listed again before the page
+  // first asks.
+  kx::resume_session_record(state.sessions);
   const int status = kx::shell::run(settings, kx::command_table(), state, events, trace_hooks());
   // Ends without clean-up: a command may still be running on the command
   // thread, and sessions' threads may still emit; none of it is waited for.

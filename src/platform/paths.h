@@ -36,6 +36,11 @@ std::optional<fs::path> user_config_dir();
 // Base folder for per-user data: $XDG_DATA_HOME, else $HOME/.local/share.
 std::optional<fs::path> user_data_dir();
 
+// Base folder for per-user state that outlives a run (what is running, not
+// what the user chose): $XDG_STATE_HOME, else $HOME/.local/state; on Windows
+// %LOCALAPPDATA%.
+std::optional<fs::path> user_state_dir();
+
 // The system's temporary folder: $TMPDIR, else /tmp.
 fs::path temp_dir();
 

@@ -40,6 +40,16 @@ std::expected<FilePickRequest, std::string> file_pick_args(const nlohmann::json&
   return request;
 }
 
+std::expected<CloseAnswer, std::string> close_answer_arg(const nlohmann::json& args) {
+  const Args decoder("shell:close", args);
+  auto answer = decoder.string("answer");
+  if (!answer) return std::unexpected(answer.error());
+  if (*answer == "asking") return CloseAnswer::asking;
+  if (*answer == "close") return CloseAnswer::close;
+  if (*answer == "cancel") return CloseAnswer::cancel;
+  return std::unexpected(decoder.error("answer", "expected \"asking\", \"close\" or \"cancel\""));
+}
+
 std::string extension_glob(std::string_view extension) {
   std::string glob = "*.";
   for (const char c : extension) {

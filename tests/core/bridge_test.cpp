@@ -110,9 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"adb_tcpip", R"({"serial":"X","port":5555.5})", "port"}));
 
 TEST(Records, AreCompactWithKeysInOrderAndRawUtf8) {
-  Session s{.id = 7, .serial = "设备\"1\"", .title = "我的手机", .args = {"--a", "b c"}, .pid = 42, .running = true};
+  Session s{.id = 7,
+            .serial = "设备\"1\"",
+            .title = "我的手机",
+            .args = {"--a", "b c"},
+            .pid = 42,
+            .running = true,
+            .background = true};
   EXPECT_EQ(to_json_text(to_json(s)),
-            R"({"id":7,"serial":"设备\"1\"","title":"我的手机","args":["--a","b c"],"pid":42,"running":true})");
+            R"({"id":7,"serial":"设备\"1\"","title":"我的手机","args":["--a","b c"],"pid":42,"running":true,)"
+            R"("adopted":false,"background":true})");
 
   EXPECT_EQ(to_json_text(to_json(ToolPaths{})),
             R"({"dir":null,"scrcpy":null,"adb":null,"version":null,"videos":null})");

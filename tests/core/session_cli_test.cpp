@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "platform/process.h"
 #include "session_fixture.h"
@@ -216,6 +218,71 @@ TEST_F(SessionFixture, SessionOutlivesTheCliThatStartedIt) {
     EXPECT_TRUE(alive(pid)) << "the session started by " << how << " ended with the program";
     ::kill(pid, SIGKILL);  // not our child: whoever adopted it reaps it
   }
+}
+
+// The answers to calls of a serve run by id, once all of `ids` have come
+// (the events between them are skipped; calls may be answered in any order).
+std::map<int, nlohmann::json> answers_to(ServeProcess& serve, std::set<int> ids) {
+  std::map<int, nlohmann::json> answers;
+  while (answers.size() < ids.size()) {
+    const auto line = serve.next_line();
+    if (!line) break;
+    auto j = nlohmann::json::parse(*line);
+    if (j.contains("id") && j["id"].is_number_integer() && ids.contains(j["id"].get<int>()))
+      answers[j["id"].get<int>()] = j;
+  }
+  for (const int id : ids) EXPECT_TRUE(answers.contains(id)) << "no answer to call " << id;
+  return answers;
+}
+
+nlohmann::json answer_to(ServeProcess& serve, int id) {
+  return answers_to(serve, {id})[id];
+}
+
+// A session started by one serve run is listed by the next as adopted, and
+// stopped by it; one that ended meanwhile is not listed.
+TEST_F(SessionFixture, NextServeRunListsAndStopsTheSessionsOfTheLast) {
+  ScopedEnv env("SCRCPY_DIR", folder.c_str());
+  answer({{"rules", {{{"args", {"-s", "R58M", "--brief"}}, {"delay_ms", 200}, {"exit", 0}}}},
+          {"default", {{"wait", true}}}});
+  const auto launch_args = [](std::vector<std::string> args) {
+    return nlohmann::json{{"serial", "R58M"}, {"args", args}, {"title", "Pixel 7"}};
+  };
+  std::vector<std::uint32_t> pids;
+  {
+    ServeProcess first;
+    first.send({{"id", 1}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--no-window"})}});
+    first.send({{"id", 2}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--brief"})}});
+    auto answered = answers_to(first, {1, 2});
+    for (int id : {1, 2}) {
+      ASSERT_EQ(answered[id]["ok"], true) << answered[id];
+      pids.push_back(answered[id]["value"]["pid"].get<std::uint32_t>());
+    }
+    // The brief one's end is recorded while the run goes on.
+    const auto record = tmp.path() / "state" / "kestrix" / "sessions.json";
+    EXPECT_TRUE(eventually([&] {
+      return fs::exists(record) && nlohmann::json::parse(read_text(record))["sessions"].size() == 1;
+    })) << "the record did not follow the session's end";
+    EXPECT_EQ(first.finish(), 0);
+  }
+  ASSERT_TRUE(eventually([&] { return !alive(pids[1]); }));
+
+  ServeProcess next;
+  next.send({{"id", 1}, {"cmd", "list_sessions"}});
+  const auto listed = answer_to(next, 1)["value"];
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0]["id"], 1);
+  EXPECT_EQ(listed[0]["pid"], pids[0]);
+  EXPECT_EQ(listed[0]["adopted"], true);
+  EXPECT_EQ(listed[0]["background"], true);
+  EXPECT_EQ(listed[0]["running"], true);
+
+  next.send({{"id", 2}, {"cmd", "stop_session"}, {"args", {{"id", 1}}}});
+  EXPECT_EQ(answer_to(next, 2)["ok"], true);
+  EXPECT_TRUE(eventually([&] { return !alive(pids[0]); })) << "the adopted session's process did not end";
+  next.send({{"id", 3}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--brief"})}});
+  EXPECT_EQ(answer_to(next, 3)["value"]["id"], 2) << "ids do not continue after the recorded one";
+  EXPECT_EQ(next.finish(), 0);
 }
 
 }  // namespace

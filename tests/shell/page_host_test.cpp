@@ -499,5 +499,115 @@ TEST_F(PageHostTest, ACrashedRendererIsReloadedOncePerCrash) {
   EXPECT_EQ(host_.notices.back(), reloaded);
 }
 
+// Closing the window: the page is asked only while a session runs and the
+// page listens; the window can always close in the end.
+class CloseTest : public PageHostTest {
+ protected:
+  // A running session (one an earlier run left: no child process needed).
+  void session_runs() {
+    std::lock_guard lock(state_.sessions.table()->mutex);
+    state_.sessions.table()->entries.insert_or_assign(7, SessionEntry{.record = {.id = 7, .pid = 1}});
+  }
+  void request() {
+    page_.request_close([this] { ++closed_; });
+    host_.run_posted();
+  }
+  // The page's answer to the question.
+  std::string answer(std::string_view what) { return answer_to(call_text(50, "shell:close", {{"answer", what}})); }
+  // The events the page was sent, by name.
+  std::vector<std::string> sent() {
+    std::vector<std::string> names;
+    while (!host_.in_flight.empty()) {
+      if (host_.in_flight.front().text.starts_with("window.__kestrix.events("))
+        for (const auto& [name, payload] : delivered(host_.in_flight.front().text)) names.push_back(name);
+      host_.complete_script();
+      host_.run_posted();
+    }
+    return names;
+  }
+  int closed_ = 0;
+};
+
+TEST_F(CloseTest, WithoutARunningSessionOrAListeningPageItClosesAtOnce) {
+  listen(PageHost::kCloseEvent);
+  request();
+  EXPECT_EQ(closed_, 1) << "no session runs";
+  session_runs();
+  page_.document_committed(kPage);  // a page that has not listened yet
+  request();
+  EXPECT_EQ(closed_, 2) << "nobody to ask";
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(CloseTest, ThePageIsAskedAndItsAnswerDecides) {
+  session_runs();
+  listen(PageHost::kCloseEvent);
+  request();
+  EXPECT_EQ(sent(), std::vector<std::string>{PageHost::kCloseEvent});
+  ASSERT_EQ(host_.timers.size(), 1u);
+  EXPECT_EQ(host_.timers[0].delay, PageHost::kCloseAskLimit);
+  EXPECT_EQ(answer("asking"), settle_script(50, true, "null"));
+  host_.fire_timers();
+  EXPECT_EQ(closed_, 0) << "the page asks the user: the window waits";
+  answer("cancel");
+  EXPECT_EQ(closed_, 0);
+  answer("close");
+  EXPECT_EQ(closed_, 0) << "an answer after the cancel closes nothing";
+
+  request();
+  EXPECT_EQ(sent(), std::vector<std::string>{PageHost::kCloseEvent}) << "a later close asks again";
+  answer("asking");
+  answer("close");
+  EXPECT_EQ(closed_, 1);
+  EXPECT_EQ(answer("close"), settle_script(50, true, "null"));
+  EXPECT_EQ(closed_, 1) << "closed once";
+}
+
+TEST_F(CloseTest, APageThatDoesNotSayItAsksCannotKeepTheWindowOpen) {
+  session_runs();
+  listen(PageHost::kCloseEvent);
+  request();
+  EXPECT_EQ(sent().size(), 1u);
+  host_.fire_timers();
+  EXPECT_EQ(closed_, 1) << "no \"asking\" within the limit";
+
+  // A page that said "asking" and then hung: the next click asks again under
+  // a new limit, which the earlier timer does not cut short.
+  request();
+  EXPECT_EQ(sent().size(), 1u);
+  answer("asking");
+  auto first = std::move(host_.timers);
+  host_.timers.clear();
+  request();
+  EXPECT_EQ(sent(), std::vector<std::string>{PageHost::kCloseEvent});
+  for (auto& timer : first) timer.task();
+  EXPECT_EQ(closed_, 1);
+  host_.fire_timers();
+  EXPECT_EQ(closed_, 2);
+}
+
+TEST_F(CloseTest, ANewPageLoadForgetsTheQuestion) {
+  session_runs();
+  listen(PageHost::kCloseEvent);
+  request();
+  EXPECT_EQ(sent().size(), 1u);
+  answer("asking");
+  page_.document_committed(kPage);
+  answer("close");
+  host_.fire_timers();
+  EXPECT_EQ(closed_, 0);
+  // The new page has not listened: the next close goes at once.
+  request();
+  EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(CloseTest, AnUnknownAnswerIsRefused) {
+  EXPECT_EQ(answer("maybe"),
+            settle_error_script(
+                50, R"(invalid args `answer` for command `shell:close`: expected "asking", "close" or "cancel")"));
+  EXPECT_EQ(answer_to(call_text(51, "shell:close")),
+            settle_error_script(51, "invalid args `answer` for command `shell:close`: missing required key"));
+}
+
 }  // namespace
 }  // namespace kx::shell

@@ -63,15 +63,18 @@ class ScopedEnv {
 // search path) pointed into a private temporary folder, so nothing of this
 // machine's own set-up can be found. Restored when the object goes. The home
 // and configuration folders are set under their names on every system
-// (HOME and XDG_CONFIG_HOME; USERPROFILE and APPDATA on Windows).
+// (HOME, XDG_CONFIG_HOME and XDG_STATE_HOME; USERPROFILE, APPDATA and
+// LOCALAPPDATA on Windows).
 struct PrivateEnvironment {
   TempDir tmp;
   fs::path home = tmp.path() / "home";
   fs::path config_home = tmp.path() / "config";
   ScopedEnv env_home{"HOME", (fs::create_directories(home), home)};
   ScopedEnv env_xdg{"XDG_CONFIG_HOME", config_home};
+  ScopedEnv env_state{"XDG_STATE_HOME", tmp.path() / "state"};
   ScopedEnv env_profile{"USERPROFILE", home};
   ScopedEnv env_appdata{"APPDATA", config_home};
+  ScopedEnv env_local{"LOCALAPPDATA", tmp.path() / "state"};
   ScopedEnv env_scrcpy{"SCRCPY_DIR", nullptr};
   ScopedEnv env_path{"PATH", "/nonexistent-kx"};
 };

@@ -7,6 +7,7 @@ import type { OptionValue, OptionValues } from './options/values';
 const VALUES_KEY = 'kx.values';
 const RECENT_KEY = 'kx.recent';
 const THEME_KEY = 'kx.theme';
+const CLOSE_KEY = 'kx.closeChoice';
 const RECENT_CAP = 8;
 
 type Store = Pick<Storage, 'getItem' | 'setItem'>;
@@ -91,4 +92,16 @@ export function loadDarkTheme(store: Store | null = defaultStore()): boolean {
 
 export function saveTheme(dark: boolean, store: Store | null = defaultStore()): void {
   write(THEME_KEY, dark ? 'dark' : 'light', store);
+}
+
+/** What closing the window with sessions running does: ask each time, keep them running, or stop them all. */
+export type CloseChoice = 'ask' | 'keep' | 'stop';
+
+export function loadCloseChoice(store: Store | null = defaultStore()): CloseChoice {
+  const text = read(CLOSE_KEY, store);
+  return text === 'keep' || text === 'stop' ? text : 'ask';
+}
+
+export function saveCloseChoice(choice: CloseChoice, store: Store | null = defaultStore()): void {
+  write(CLOSE_KEY, choice, store);
 }

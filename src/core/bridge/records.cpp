@@ -67,6 +67,8 @@ Json to_json(const Session& r) {
   j["args"] = r.args;
   j["pid"] = r.pid;
   j["running"] = r.running;
+  j["adopted"] = r.adopted;
+  j["background"] = r.background;
   return j;
 }
 

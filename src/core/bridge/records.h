@@ -33,6 +33,12 @@ struct Session {
   std::vector<std::string> args;
   std::uint32_t pid = 0;
   bool running = true;
+  // Started by an earlier run of Kestrix and found still running: it can be
+  // stopped, but its output went to that run and is not shown.
+  bool adopted = false;
+  // Started without a mirror window (--no-window): it records or plays sound
+  // out of sight.
+  bool background = false;
 };
 
 struct BatchResult {

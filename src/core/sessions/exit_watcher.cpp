@@ -4,6 +4,7 @@
 
 #include "core/bridge/records.h"
 #include "core/json.h"
+#include "core/sessions/session_record.h"
 
 namespace kx {
 
@@ -25,6 +26,7 @@ void watch_exit(const ExitWatch& watch) {
     if (const auto it = watch.table->entries.find(watch.session_id); it != watch.table->entries.end())
       it->second.record.running = false;
   }
+  save_session_record(*watch.table);
   watch.output->process_ended(
       exit_notice(watch.session_id, *code, watch.child->end_cause(), watch.output->stop_requested.load()));
   watch.output->wait_notified();

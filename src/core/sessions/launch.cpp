@@ -1,5 +1,6 @@
 #include "core/sessions/launch.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <utility>
@@ -8,6 +9,9 @@
 #include "core/sessions/exit_watcher.h"
 #include "core/sessions/output_reader.h"
 #include "core/sessions/scrcpy_program.h"
+#include "core/sessions/session_record.h"
+#include "platform/paths.h"
+#include "platform/process_identity.h"
 
 namespace kx {
 namespace {
@@ -42,6 +46,10 @@ std::vector<std::string> session_arguments(const std::string& serial, const std:
   return argv;
 }
 
+bool runs_without_window(const std::vector<std::string>& args) {
+  return std::ranges::find(args, std::string_view("--no-window")) != args.end();
+}
+
 std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string serial, std::vector<std::string> args,
                                                   std::string title) {
   // The folder's lock is taken and released in here, before anything starts.
@@ -67,16 +75,26 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
   const std::uint32_t id = registry.next_id();
   id_promise.set_value(id);
 
+  const bool background = runs_without_window(args);
   Session session{.id = id,
                   .serial = std::move(serial),
                   .title = std::move(title),
                   .args = std::move(args),
                   .pid = child->pid(),
-                  .running = true};
+                  .running = true,
+                  .background = background};
+  // Read once the program runs (the start returns after the exec), for the
+  // record: what tells this process apart from a later one with its id.
+  auto identity = platform::process_identity(child->pid());
   {
     std::lock_guard lock(registry.table()->mutex);
-    registry.table()->entries.insert_or_assign(id, SessionEntry{child, session, output});
+    registry.table()->entries.insert_or_assign(id, SessionEntry{.child = child,
+                                                                .record = session,
+                                                                .output = output,
+                                                                .program = platform::path_text(scrcpy->program),
+                                                                .identity = std::move(identity)});
   }
+  save_session_record(*registry.table());
   // Without a watcher the session still works; only its exit notice is
   // missing, and list_sessions still notices the end.
   (void)registry.start_thread(exit_watcher({.session_id = id,

@@ -13,8 +13,13 @@ struct AppState;
 // is not empty), then the page's arguments unchanged. Never a title.
 std::vector<std::string> session_arguments(const std::string& serial, const std::vector<std::string>& args);
 
+// Whether scrcpy runs these arguments without a mirror window (--no-window):
+// a recording or sound-only session the user cannot see on the screen.
+bool runs_without_window(const std::vector<std::string>& args);
+
 // Starts scrcpy in its folder, registers the session under a new id and
-// starts its two output readers and its exit watcher. A launch that fails
+// starts its two output readers and its exit watcher; the session record, if
+// the registry keeps one, is rewritten. A launch that fails
 // before the process runs takes no id. Errors: the missing-folder notice,
 // "未找到 scrcpy", "启动失败: " + the system error text.
 std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string serial, std::vector<std::string> args,

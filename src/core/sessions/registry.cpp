@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json.h"
+#include "core/sessions/adoption.h"
 
 namespace kx {
 
@@ -61,12 +62,19 @@ SessionRegistry::~SessionRegistry() {
   {
     std::lock_guard lock(table_->mutex);
     dropped.swap(table_->entries);
+    // The record stays as it is: the sessions it names run on.
+    table_->recorder.reset();
   }
 }
 
 std::uint32_t SessionRegistry::next_id() {
   std::lock_guard lock(id_mutex_);
   return ++last_id_;
+}
+
+void SessionRegistry::continue_after(std::uint32_t id) {
+  std::lock_guard lock(id_mutex_);
+  last_id_ = std::max(last_id_, id);
 }
 
 std::vector<Session> list_sessions(SessionRegistry& registry) {
@@ -78,6 +86,11 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
     for (auto& [id, entry] : table.entries) {
       // A failed query leaves the entry as it was. Reaping here costs the exit
       // watcher nothing: the child remembers its status.
+      // (An adopted session's end is noticed by its own watcher.)
+      if (!entry.child) {
+        sessions.push_back(entry.record);
+        continue;
+      }
       if (auto status = entry.child->try_wait(); status && status->has_value()) entry.record.running = false;
       sessions.push_back(entry.record);
     }
@@ -86,23 +99,35 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
   return sessions;
 }
 
-std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id) {
-  auto& table = *registry.table();
-  std::lock_guard lock(table.mutex);
-  const auto it = table.entries.find(id);
-  if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
-  auto& entry = it->second;
+namespace {
+
+std::expected<void, std::string> stop_entry(SessionEntry& entry, std::chrono::milliseconds grace) {
+  if (!entry.child) return stop_adopted(entry, grace);
   // A process that has already ended by itself is left alone: its end is its
   // own, not a stop. Else the end that follows is reported as stopped.
   const auto status = entry.child->try_wait();
   if (!status || !status->has_value()) {
     entry.output->stop_requested = true;
-    if (auto done = entry.child->stop(registry.stop_grace); !done) {
+    if (auto done = entry.child->stop(grace); !done) {
       entry.output->stop_requested = false;
       return std::unexpected(done.error());
     }
   }
   entry.record.running = false;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> stop_session(SessionRegistry& registry, std::uint32_t id) {
+  auto& table = *registry.table();
+  {
+    std::lock_guard lock(table.mutex);
+    const auto it = table.entries.find(id);
+    if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
+    if (auto stopped = stop_entry(it->second, registry.stop_grace); !stopped) return stopped;
+  }
+  save_session_record(table);
   return {};
 }
 
@@ -114,6 +139,7 @@ std::size_t clear_sessions(SessionRegistry& registry) {
   // when a stop marked its session ended.
   return std::erase_if(table.entries, [](auto& item) {
     if (item.second.record.running) return false;
+    if (!item.second.child) return adopted_process_gone(item.second);
     const auto status = item.second.child->try_wait();
     if (!status || !status->has_value()) return false;
     item.second.output->closed.raise();

@@ -15,7 +15,9 @@
 #include "core/bridge/records.h"
 #include "core/sessions/detached.h"
 #include "core/sessions/event_gate.h"
+#include "core/sessions/session_record.h"
 #include "platform/process.h"
+#include "platform/process_identity.h"
 
 namespace kx {
 
@@ -72,9 +74,16 @@ class SessionOutput {
 // One started scrcpy: the process and the record reported for it. The entry
 // holds no pipe: both read ends belong to the session's reader threads.
 struct SessionEntry {
-  std::shared_ptr<platform::Child> child;  // shared with the session's exit watcher
+  std::shared_ptr<platform::Child> child;  // shared with the session's exit watcher; none when adopted
   Session record;
   std::shared_ptr<SessionOutput> output = std::make_shared<SessionOutput>();
+
+  // For the session record: the program started, and its process as the
+  // system told it after the start (none when it could not be read: such a
+  // session is not recorded, since it could never be told apart from a
+  // process that later takes its id).
+  std::string program;
+  std::optional<platform::ProcessIdentity> identity;
 };
 
 // The table and its lock (the session lock). Exit watchers keep the table
@@ -82,6 +91,10 @@ struct SessionEntry {
 struct SessionTable {
   std::mutex mutex;
   std::unordered_map<std::uint32_t, SessionEntry> entries;
+  // Where the running sessions are recorded; none in runs that keep no
+  // record (tests, `kestrix-cli call`). Set before the first session, dropped
+  // with the registry.
+  std::shared_ptr<SessionRecorder> recorder;
 };
 
 // Every session started during this run, and the counter that numbers them.
@@ -89,13 +102,17 @@ struct SessionTable {
 class SessionRegistry {
  public:
   explicit SessionRegistry(EventSink& sink);
-  // Closes the event gate and drops every entry. Processes keep running.
+  // Closes the event gate and drops every entry and the record keeper (the
+  // record is left as it is). Processes keep running.
   ~SessionRegistry();
   SessionRegistry(const SessionRegistry&) = delete;
   SessionRegistry& operator=(const SessionRegistry&) = delete;
 
   // Takes the next id (1, 2, 3, …) under the counter's own lock.
   std::uint32_t next_id();
+  // Ids taken from now on are above `id` (sessions adopted from an earlier
+  // run keep theirs).
+  void continue_after(std::uint32_t id);
 
   const std::shared_ptr<SessionTable>& table() const { return table_; }
   const std::shared_ptr<EventGate>& events() const { return events_; }

@@ -75,6 +75,12 @@ std::optional<fs::path> user_data_dir() {
   return std::nullopt;
 }
 
+std::optional<fs::path> user_state_dir() {
+  if (auto xdg = absolute_env_dir("XDG_STATE_HOME")) return xdg;
+  if (auto home = home_dir()) return *home / ".local" / "state";
+  return std::nullopt;
+}
+
 fs::path temp_dir() {
   if (auto tmp = absolute_env_dir("TMPDIR")) return *tmp;
   return "/tmp";

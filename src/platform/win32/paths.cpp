@@ -101,6 +101,10 @@ std::optional<fs::path> user_data_dir() {
   return absolute_env_dir("APPDATA");
 }
 
+std::optional<fs::path> user_state_dir() {
+  return absolute_env_dir("LOCALAPPDATA");
+}
+
 fs::path temp_dir() {
   // GetTempPath2W (Windows 11, later Windows 10 updates) gives SYSTEM its own
   // folder; older systems have only GetTempPathW. Looked up while running, so

@@ -86,6 +86,14 @@ void open_window(Context& context) {
     bridge->page().on_first_settle([hook = context.hooks.first_call_settled, control] { hook(*control); });
   }
 
+  // Closing asks the page first when sessions run (the page host decides);
+  // the window goes only when the host says so.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<gtk::Bridge*>(data)->page().request_close([widget] { gtk_widget_destroy(widget); });
+                     return TRUE;
+                   }),
+                   bridge);
+
   // Loading first: the web process starts and reads the page while this
   // thread finishes the window.
   const std::string start(kStartUri);

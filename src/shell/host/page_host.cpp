@@ -1,5 +1,6 @@
 #include "shell/host/page_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -25,7 +26,7 @@ std::string pick_script(std::uint64_t id, const std::optional<std::string>& path
 }  // namespace
 
 PageHost::PageHost(HostPrimitives& host, const CommandTable& commands, AppState& state, EventQueue& events)
-    : host_(host), queue_(events), commands_(commands, state), wakeup_{events} {
+    : host_(host), state_(state), queue_(events), commands_(commands, state), wakeup_{events} {
   // Called by emitters on any thread when the queue stops being empty. It
   // reaches the host only through what outlives this object.
   queue_.set_wakeup([&host, alive = std::weak_ptr(alive_), this] {
@@ -114,7 +115,52 @@ void PageHost::call_shell_function(const Call& call) {
     remember_theme(*dark);
     return settle(page, settle_script(id, true, "null"));
   }
+  if (call.cmd == "shell:close") {
+    auto answer = close_answer_arg(call.args);
+    if (!answer) return reject(answer.error());
+    settle(page, settle_script(id, true, "null"));
+    return close_answered(*answer);
+  }
   reject(unknown_command_text(call.cmd));
+}
+
+// --- closing -------------------------------------------------------------
+
+void PageHost::request_close(std::function<void()> close) {
+  // Asked again while the page asks, the page is asked again too (it says
+  // "asking" at once while its question stands), so a page that has hung
+  // since it first answered still cannot keep the window open.
+  if (!close_) {
+    const auto sessions = list_sessions(state_.sessions);
+    const bool running = std::ranges::any_of(sessions, &Session::running);
+    if (!running || !listened_.contains(kCloseEvent)) return close();
+  }
+  close_ = std::move(close);
+  close_asking_ = false;
+  const auto question = ++close_question_;
+  queue_.emit(kCloseEvent, "null");
+  host_.run_after(kCloseAskLimit, while_alive([this, question] {
+                    if (question != close_question_ || !close_ || close_asking_) return;
+                    std::fprintf(stderr, "kestrix: the page did not answer the close request; closing\n");
+                    close_answered(CloseAnswer::close);
+                  }));
+}
+
+void PageHost::close_answered(CloseAnswer answer) {
+  if (!close_) return;  // nothing asked (or asked by an earlier page load)
+  switch (answer) {
+    case CloseAnswer::asking:
+      close_asking_ = true;
+      return;
+    case CloseAnswer::cancel:
+      close_ = nullptr;
+      return;
+    case CloseAnswer::close:
+      // Taken out first: closing may destroy this host.
+      auto close = std::exchange(close_, nullptr);
+      close();
+      return;
+  }
 }
 
 void PageHost::settle(std::uint64_t page, const std::string& script) {
@@ -133,8 +179,10 @@ void PageHost::settle(std::uint64_t page, const std::string& script) {
 
 void PageHost::document_committed(std::string_view uri) {
   ++page_;
-  // The new document has subscribed to nothing yet.
+  // The new document has subscribed to nothing yet, and was asked nothing:
+  // the next close asks it again.
   listened_.clear();
+  close_ = nullptr;
   document_ = uri;
 }
 

@@ -68,6 +68,12 @@ class PageHost {
   // them: at most this many, the oldest given up first.
   static constexpr std::size_t kHeldExits = 256;
 
+  // The event that asks the page about closing the window (see request_close).
+  static constexpr const char* kCloseEvent = "close-requested";
+  // How long the page has to say that it is asking the user before the window
+  // closes without its answer: a page that hangs must not keep the window open.
+  static constexpr std::chrono::milliseconds kCloseAskLimit{3000};
+
   PageHost(HostPrimitives& host, const CommandTable& commands, AppState& state, EventQueue& events);
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
@@ -87,6 +93,15 @@ class PageHost {
   // The user asked for a reload from the page notice.
   void reload_page();
 
+  // The user asked to close the window; `close` closes it. With no session
+  // running, or a page that does not listen for kCloseEvent, it closes at
+  // once. Otherwise the page is sent kCloseEvent and answers with
+  // shell:close: "asking" (it shows the question; the window waits), then
+  // "close" or "cancel". Without "asking" within kCloseAskLimit the window
+  // closes anyway; a new page load forgets the question. Asked again while
+  // the page asks, the page is asked again, under the same limit.
+  void request_close(std::function<void()> close);
+
   // The address the view last committed to ("" before the first).
   const std::string& document() const { return document_; }
   // Runs once, after the page has run the answer to its first call.
@@ -101,6 +116,7 @@ class PageHost {
   };
 
   void call_shell_function(const Call& call);
+  void close_answered(CloseAnswer answer);
   // Delivers a settle script, unless the page load that made the call is gone.
   void settle(std::uint64_t page, const std::string& script);
   void load_start_page();
@@ -115,6 +131,7 @@ class PageHost {
   // Declared first, gone last: the command workers still post while they stop.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   HostPrimitives& host_;
+  AppState& state_;
   EventQueue& queue_;
   CommandPool commands_;
   WakeupRegistration wakeup_;
@@ -138,6 +155,11 @@ class PageHost {
   bool reloading_ = false;                           // a reload after a crash has not finished loading yet
   std::chrono::steady_clock::time_point started_{};  // when the batch in flight went out
   std::function<void()> first_settle_;
+  // A close the page has been asked about; the count tells one question's
+  // time limit from a later one's.
+  std::function<void()> close_;
+  std::uint64_t close_question_ = 0;
+  bool close_asking_ = false;
   bool settled_once_ = false;
 };
 

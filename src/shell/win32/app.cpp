@@ -222,6 +222,12 @@ class Win32Shell final : public HostPrimitives, public win32::WindowListener {
 
   void reload_requested() override { page_.reload_page(); }
 
+  // The page host decides: at once with no session running, else after the
+  // page has asked the user.
+  void close_requested(HWND hwnd) override {
+    page_.request_close([hwnd] { ::DestroyWindow(hwnd); });
+  }
+
   void activated() override {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }

@@ -251,6 +251,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE) listener_.activated();
       break;
+    case WM_CLOSE:
+      listener_.close_requested(hwnd_);
+      return 0;
     case WM_DESTROY:
       ::PostQuitMessage(0);
       return 0;

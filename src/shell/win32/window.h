@@ -28,6 +28,9 @@ class WindowListener {
   virtual void reload_requested() = 0;
   // The window became active or was restored: the web view should take focus.
   virtual void activated() = 0;
+  // The user asked to close the window (WM_CLOSE). The owner destroys it
+  // when it may; without an owner that asks first, at once.
+  virtual void close_requested(HWND hwnd) { ::DestroyWindow(hwnd); }
 };
 
 // Private message telling the window's owner to run its queued UI tasks.

@@ -53,6 +53,19 @@ class Journeys(unittest.TestCase):
     def log_lines(self):
         return self.s.script("return Array.from(document.querySelectorAll('.log-line'), e => e.innerText)")
 
+    def close_window(self):
+        """Clicks the window's close button, as far as the window can tell."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kestrix$"], capture_output=True,
+                               text=True, timeout=10).stdout.split()
+        self.assertEqual(len(found), 1, f"one Kestrix window, found {found}")
+        subprocess.run([os.environ["KX_CLOSE_REQUEST"], found[0]], check=True, timeout=10)
+
+    def session_item(self, title):
+        """The sessions list's entry titled `title` (exactly)."""
+        return self.s.wait(lambda: next((item for item in self.s.find_all(".session-item")
+                                         if item.find_all(".session-title")[0].text.strip() == title), None),
+                           f"the session {title!r} in the list")
+
     def events(self, kind):
         path = world.farm_dir / "events.jsonl"
         return [e for e in map(json.loads, path.read_text().splitlines()) if e["event"] == kind]
@@ -324,6 +337,72 @@ class Journeys(unittest.TestCase):
                 os.kill(pid, 9)
             except ProcessLookupError:
                 pass
+            if world.session is None:
+                self.s = world.open_app()
+
+    @unittest.skipUnless(os.environ.get("KX_CLOSE_REQUEST"), "no way to ask the window to close (X11 or xdotool missing)")
+    def test_closing_with_sessions_running_asks_and_keeps_or_stops_them(self):
+        world.scrcpy_scenario({"default": {"pid_log": True, "tick_ms": 200}})
+        pids_file = world.tools / "scrcpy.pids"
+        pids_file.unlink(missing_ok=True)
+        pids = lambda: [int(line) for line in pids_file.read_text().split()] if pids_file.exists() else []
+        running = lambda pid: Path(f"/proc/{pid}/stat").exists() and \
+            Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+
+        def launch(serial):
+            count = len(pids())
+            self.select(serial)
+            self.s.button("启动投屏").click()
+            wait_until(lambda: len(pids()) > count, f"a session on {serial}")
+            return pids()[-1]
+
+        def close_and_wait():
+            wait_until(lambda: not world.app_pids(), "Kestrix to end")
+            world.close_app()
+
+        first = launch(world.serials[0])
+        # The recording preset records without a window: a background session.
+        self.s.button("录制模式").click()
+        second = launch(world.serials[1])
+        self.s.button("标准镜像").click()
+        titles = [e.text.strip() for e in self.s.find_all(".session-item .session-title")]
+        self.assertEqual(titles[-2:], ["Pixel 7", "SM-A546B"])
+        self.assertIn("后台", self.session_item("SM-A546B").text)
+        self.assertNotIn("后台", self.session_item("Pixel 7").text)
+        try:
+            # Closing asks; "keep running" leaves both running, and the next
+            # start lists them as started by the last run.
+            self.close_window()
+            dialog = self.s.wait(lambda: self.s.find_all(".close-dialog"), "the question on closing")[0]
+            self.assertIn("还有 2 个会话在运行", dialog.text)
+            self.s.button("保持运行并关闭").click()
+            close_and_wait()
+            time.sleep(1)
+            self.assertTrue(running(first) and running(second), "a session ended with the window")
+
+            self.s = world.open_app()
+            for title in ("Pixel 7", "SM-A546B"):
+                self.assertIn("上次启动", self.session_item(title).text)
+            self.assertIn("后台", self.session_item("SM-A546B").text)
+            subprocess.run(["import", "-window", "root", str(world.work / "adopted-sessions.png")], timeout=30)
+            stop = next(b for b in self.session_item("Pixel 7").find_all("button") if b.text.strip() == "停止")
+            stop.click()
+            wait_until(lambda: not running(first), "the adopted session to end")
+            self.assertTrue(running(second))
+
+            # "Stop all" ends the adopted session and a new one alike.
+            third = launch(world.serials[0])
+            self.close_window()
+            self.s.wait(lambda: self.s.find_all(".close-dialog"), "the question on closing")
+            self.s.button("全部停止并关闭").click()
+            close_and_wait()
+            wait_until(lambda: not running(second) and not running(third), "both sessions to end")
+        finally:
+            for pid in pids():
+                try:
+                    os.kill(pid, 9)
+                except ProcessLookupError:
+                    pass
             if world.session is None:
                 self.s = world.open_app()
 

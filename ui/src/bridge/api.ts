@@ -60,6 +60,10 @@ export const api = {
   // Tells the window the theme, so that its first frame next time and its own
   // drop-down lists and dialogs match the page.
   shellTheme: (dark: boolean) => invoke<unknown>('shell:theme', { dark }),
+  // The window asks before it closes while sessions run: the page says it is
+  // asking ("asking", at once), then "close" or "cancel".
+  shellClose: (answer: 'asking' | 'close' | 'cancel') => invoke<unknown>('shell:close', { answer }),
+  onCloseRequested: (handler: () => void): Promise<Unlisten> => listen('close-requested', () => handler()),
   // Pickers: a path, or null when the user cancels; a shell failure rejects.
   pickFolder: (title: string) => invoke<string | null>('shell:pick_folder', { title }),
   pickFile: (title: string, filters: { name: string; extensions: string[] }[]) =>

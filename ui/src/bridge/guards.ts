@@ -31,7 +31,9 @@ export function isSession(v: unknown): v is Session {
     typeof v.title === 'string' &&
     Array.isArray(v.args) &&
     v.args.every((a) => typeof a === 'string') &&
-    typeof v.running === 'boolean'
+    typeof v.running === 'boolean' &&
+    (v.adopted === undefined || typeof v.adopted === 'boolean') &&
+    (v.background === undefined || typeof v.background === 'boolean')
   );
 }
 

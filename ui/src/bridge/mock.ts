@@ -87,6 +87,8 @@ export function createMockBackend(version?: string): Backend {
           args: Array.isArray(args.args) ? args.args.map(String) : [],
           pid: 9999,
           running: true,
+          adopted: false,
+          background: Array.isArray(args.args) && args.args.includes('--no-window'),
         } satisfies Session;
       case 'scrcpy_query':
         return MOCK_QUERY;
@@ -118,10 +120,16 @@ export function createMockBackend(version?: string): Backend {
     }
   };
   return {
-    invoke: (cmd, args) => Promise.resolve(answer(cmd, args)),
+    invoke: (cmd, args) => {
+      calls.push({ cmd, args: copy(args) });
+      return Promise.resolve(answer(cmd, args));
+    },
     subscribe: () => Promise.resolve(),
   };
 }
+
+/** Every call the page made to the mock, oldest first (browser tests read it). */
+export const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 
 /** Feeds an event to the page's listeners, as the native shell would. */
 export function mockEmit(event: string, payload: unknown): void {
@@ -131,6 +139,7 @@ export function mockEmit(event: string, payload: unknown): void {
 declare global {
   interface Window {
     __mockEmit?: typeof mockEmit;
+    __mockCalls?: typeof calls;
   }
 }
 
@@ -141,5 +150,6 @@ export function installMockIfRequested(search: string = window.location.search):
   const version = new URLSearchParams(search).get('scrcpy');
   setBackend(createMockBackend(version === null ? undefined : `scrcpy ${version} <https://example.com/scrcpy>`));
   window.__mockEmit = mockEmit;
+  window.__mockCalls = calls;
   return true;
 }

@@ -38,6 +38,10 @@ export interface Session {
   args: string[];
   pid: number;
   running: boolean;
+  /** Started by an earlier run of Kestrix and found running again: it can be stopped, its output is not shown. */
+  adopted?: boolean;
+  /** Runs without a mirror window (--no-window). */
+  background?: boolean;
 }
 
 export interface BatchResult {

@@ -1,9 +1,11 @@
 import { errorText, type Api } from '../bridge/api';
 import { matchingPreset, presetValues, setOptionValue, type OptionValue } from '../options/values';
-import { loadDarkTheme, loadValues, saveTheme, saveValues } from '../storage';
+import { loadCloseChoice, loadDarkTheme, loadValues, saveTheme, saveValues } from '../storage';
+import { createCloseOps } from './closing';
 import { createDeviceOps } from './devices';
 import { handleDrop } from './drop';
 import { createLogStore } from './logStore';
+import { createQuestions } from './question';
 import { runSelftest } from './selftest';
 import { createSessionOps, POLL_MS } from './sessions';
 import { initialState, targetOf, type RootState } from './state';
@@ -14,10 +16,12 @@ export type Root = ReturnType<typeof createRoot>;
 
 /** The page's shared state and every operation that touches the backend. */
 export function createRoot(api: Api, doc: Document = document) {
-  const store = createStore<RootState>(initialState(loadValues(), loadDarkTheme()));
+  const store = createStore<RootState>(initialState(loadValues(), loadDarkTheme(), loadCloseChoice()));
   const { flash, dismiss } = createFlash(store);
   const devices = createDeviceOps(store, api, flash);
-  const sessions = createSessionOps(store, api, flash, devices.refresh);
+  const questions = createQuestions(store);
+  const sessions = createSessionOps(store, api, flash, devices.refresh, questions.ask);
+  const closing = createCloseOps(store, api, flash, sessions.stopAll);
   const log = createLogStore();
 
   const ops = {
@@ -64,6 +68,9 @@ export function createRoot(api: Api, doc: Document = document) {
     onClearLogs: () => log.clear(),
     onClearSessions: sessions.clearEnded,
     onQuery: sessions.query,
+    onAnswer: questions.answer,
+    onCloseAnswer: closing.answer,
+    onCloseChoice: closing.setChoice,
   };
 
   async function startupSequence(): Promise<void> {
@@ -111,6 +118,7 @@ export function createRoot(api: Api, doc: Document = document) {
         log.push(line);
       }),
       api.onExit(sessions.onExit),
+      api.onCloseRequested(() => void closing.onCloseRequested()),
       api.onFileDrag((drag) => store.set({ dragOver: drag.over })),
       api.onFilesDropped((files) => {
         store.set({ dragOver: false });

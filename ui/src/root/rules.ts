@@ -63,6 +63,30 @@ export function launchTitle(values: OptionValues, info: DeviceInfo | null, seria
   return serial;
 }
 
+/** The running sessions on one phone. */
+export function runningOn(sessions: readonly Session[], serial: string): Session[] {
+  return sessions.filter((x) => x.running && x.serial === serial);
+}
+
+/**
+ * The title of a new session on a phone: the plain title for the first
+ * running one, else "title (n)" with the smallest number no running session
+ * on that phone carries (the plain title counts as 1).
+ */
+export function numberedTitle(base: string, serial: string, sessions: readonly Session[]): string {
+  const taken = new Set<number>();
+  for (const x of runningOn(sessions, serial)) {
+    if (x.title === base) taken.add(1);
+    else if (x.title.startsWith(`${base} (`) && x.title.endsWith(')')) {
+      const n = Number(x.title.slice(base.length + 2, -1));
+      if (Number.isInteger(n) && n > 0) taken.add(n);
+    }
+  }
+  let n = 1;
+  while (taken.has(n)) n += 1;
+  return n === 1 ? base : `${base} (${n})`;
+}
+
 /** Ticked serials, in ticking order, whose device is listed and ready. */
 export function batchCandidates(multi: readonly string[], devices: readonly Device[]): Device[] {
   const out: Device[] = [];

@@ -1,19 +1,25 @@
 import { errorText, type Api } from '../bridge/api';
-import type { ExitNotice, LogLine, Session } from '../bridge/records';
+import type { DeviceInfo, ExitNotice, LogLine, Session } from '../bridge/records';
 import { isKestrixRecordName, recordFileForLaunch } from '../options/values';
 import { reason } from './outcomes';
-import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll } from './rules';
+import type { Question } from './state';
+import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll, numberedTitle, runningOn } from './rules';
 import { derive, selectedInfo, type RootState } from './state';
 import type { Store } from './store';
 import { asError, type Flash } from './toast';
 
 export const POLL_MS = 2000;
 
+const emptyInfo: DeviceInfo = {
+  model: null, brand: null, android: null, sdk: null, resolution: null, density: null, battery: null, ip: null, abi: null,
+};
+
 export function createSessionOps(
   store: Store<RootState>,
   api: Api,
   flash: Flash,
   refresh: () => Promise<void>,
+  ask: (question: Question) => Promise<boolean> = () => Promise.resolve(true),
 ) {
   async function poll(): Promise<void> {
     try {
@@ -66,6 +72,34 @@ export function createSessionOps(
     void refresh();
   }
 
+  /**
+   * The session's title: the window title option, else the phone's model —
+   * read now when its facts have not come yet — else the serial; numbered
+   * when the phone already runs a session.
+   */
+  async function titleFor(serial: string): Promise<string> {
+    const s = store.get();
+    let model = selectedInfo(s)?.model || s.models[serial] || null;
+    if (!model && launchTitle(s.values, null, serial) === serial) {
+      model = (await api.deviceInfo(serial).catch(() => null))?.model || null;
+    }
+    const base = launchTitle(s.values, model ? { ...emptyInfo, model } : null, serial);
+    return numberedTitle(base, serial, store.get().sessions);
+  }
+
+  /** A second session on one phone is possible but rarely meant: asks first. */
+  async function confirmAnother(serials: readonly string[]): Promise<boolean> {
+    const sessions = store.get().sessions;
+    const busy = serials.filter((serial) => runningOn(sessions, serial).length > 0);
+    if (busy.length === 0) return true;
+    const names = busy.map((serial) => runningOn(sessions, serial)[0].title).join('、');
+    return ask({
+      title: '再启动一个会话',
+      text: `${names} 已有会话在运行。同一台手机同时运行两个会话通常不是想要的，仍要再启动一个吗？`,
+      confirm: '仍然启动',
+    });
+  }
+
   async function launch(): Promise<void> {
     const s = store.get();
     if (s.selected === null) {
@@ -77,10 +111,12 @@ export function createSessionOps(
       flash(refusal(problems), asError);
       return;
     }
+    const serial = s.selected;
+    if (!(await confirmAnother([serial]))) return;
     store.set({ busy: true });
     try {
-      const title = launchTitle(s.values, selectedInfo(s), s.selected);
-      const session = await api.launch(s.selected, forLaunch(argv, s.selected, new Date()), title);
+      const title = await titleFor(serial);
+      const session = await api.launch(serial, forLaunch(argv, serial, new Date()), title);
       store.set((cur) => ({ sessions: [...cur.sessions, session] }));
       flash(`已启动会话 #${session.id}`);
     } catch (e) {
@@ -116,6 +152,7 @@ export function createSessionOps(
       flash('无法批量启动: 多台设备会写入同一个录制文件，请用「录制模式」预设让 Kestrix 按设备命名，或逐台启动', asError);
       return;
     }
+    if (!(await confirmAnother(candidates.map((d) => d.serial)))) return;
     store.set({ busy: true });
     const started: Session[] = [];
     const failures: string[] = [];
@@ -125,7 +162,8 @@ export function createSessionOps(
       for (const d of candidates) {
         const name = d.model || d.serial;
         try {
-          started.push(await api.launch(d.serial, forLaunch(argv, d.serial, now, records), name));
+          const title = numberedTitle(name, d.serial, store.get().sessions);
+          started.push(await api.launch(d.serial, forLaunch(argv, d.serial, now, records), title));
         } catch (e) {
           const text = `${name} 启动失败: ${reason({ output: errorText(e), reason: '' })}`;
           failures.push(text);
@@ -170,6 +208,22 @@ export function createSessionOps(
     }
   }
 
+  /** Stops every running session; answers why each that could not be stopped failed. */
+  async function stopAll(): Promise<string[]> {
+    const failures: string[] = [];
+    for (const x of store.get().sessions.filter((y) => y.running)) {
+      stopping.add(x.id);
+      try {
+        await api.stopSession(x.id);
+        store.set((cur) => ({ sessions: markEnded(cur.sessions, x.id) }));
+      } catch (e) {
+        stopping.delete(x.id);
+        failures.push(`#${x.id} ${x.title}: ${errorText(e)}`);
+      }
+    }
+    return failures;
+  }
+
   async function clearEnded(): Promise<void> {
     try {
       await api.clearSessions();
@@ -187,7 +241,7 @@ export function createSessionOps(
     return (await api.scrcpyQuery(serial, flag)) ?? '';
   }
 
-  return { poll, onExit, noteLine, launch, launchMulti, screenshot, stop, clearEnded, query };
+  return { poll, onExit, noteLine, launch, launchMulti, screenshot, stop, stopAll, clearEnded, query };
 }
 
 /** A line in which scrcpy itself reports an error (its log prefix, or getopt's program prefix). */

@@ -3,7 +3,15 @@ import { checkArgv, systemOf, type Problem, type Target } from '../options/check
 import { buildArgv, matchingPreset, type OptionValues } from '../options/values';
 import { versionOfReport } from '../options/versions';
 import { factsHint, notReadyReason } from '../regions/sidebar/deviceState';
+import type { CloseChoice } from '../storage';
 import type { Toast } from './toast';
+
+/** A yes/no question the page puts before a step the user rarely means. */
+export interface Question {
+  title: string;
+  text: string;
+  confirm: string;
+}
 
 export interface RootState {
   paths: ToolPaths | null;
@@ -29,9 +37,15 @@ export interface RootState {
   multiMode: boolean;
   /** Files are being dragged over the window. */
   dragOver: boolean;
+  /** The window asked to close while sessions run, and the page is asking the user. */
+  closing: boolean;
+  /** What closing with sessions running does (remembered). */
+  closeChoice: CloseChoice;
+  /** The yes/no question shown, if any. */
+  question: Question | null;
 }
 
-export function initialState(values: OptionValues, dark: boolean): RootState {
+export function initialState(values: OptionValues, dark: boolean, closeChoice: CloseChoice = 'ask'): RootState {
   return {
     paths: null,
     devices: [],
@@ -52,6 +66,9 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     multi: [],
     multiMode: false,
     dragOver: false,
+    closing: false,
+    closeChoice,
+    question: null,
   };
 }
 

@@ -137,3 +137,13 @@ export async function recordToasts(page) {
   });
   return () => page.evaluate(() => window.__toasts);
 }
+
+/**
+ * Clicks a launch button on a phone that already runs a session, and answers
+ * the question that asks first with "仍然启动".
+ */
+export async function launchAnother(page, button) {
+  await button.click();
+  const dialog = page.getByRole('alertdialog', { name: '再启动一个会话' });
+  await dialog.getByRole('button', { name: '仍然启动' }).click();
+}

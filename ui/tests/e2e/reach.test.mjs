@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { screenshotPath, startBrowser } from './harness.mjs';
+import { launchAnother, screenshotPath, startBrowser } from './harness.mjs';
 
 let b;
 before(async () => (b = await startBrowser()));
@@ -128,7 +128,8 @@ describe('failures look like failures and can be read', () => {
 
   it('a multi-line error keeps its lines', async () => {
     const { page } = await b.openNative({ ...NATIVE, launch_scrcpy: { error: 'first line\nsecond line' } });
-    await page.locator('.launch-btn:not([disabled])').click();
+    // R5CT1 runs session 4 already.
+    await launchAnother(page, page.locator('.launch-btn:not([disabled])'));
     const notice = page.getByRole('alert');
     await notice.waitFor();
     const box = await notice.locator('.toast-text').evaluate((el) => el.getClientRects().length && el.offsetHeight);

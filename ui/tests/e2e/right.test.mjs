@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { recordToasts, screenshotPath, startBrowser, toast } from './harness.mjs';
+import { launchAnother, recordToasts, screenshotPath, startBrowser, toast } from './harness.mjs';
 
 let b;
 before(async () => (b = await startBrowser()));
@@ -62,7 +62,8 @@ describe('right panel', () => {
   it('launches, stops until the next poll, and batch-launches ticked devices', async () => {
     const page = await b.openFresh();
     const toasts = await recordToasts(page);
-    await page.locator('.launch-btn').click();
+    // The selected phone runs session 1 already.
+    await launchAnother(page, page.locator('.launch-btn'));
     await toast(page, '已启动会话 #11');
     await page.waitForFunction(() => document.querySelectorAll('.session-item').length === 2, null, { timeout: 4000 });
     const first = page.locator('.session-item').first();
@@ -76,7 +77,7 @@ describe('right panel', () => {
     await page.locator('.device-card').nth(0).click();
     await page.locator('.device-card').nth(1).click();
     await page.locator('.device-card').nth(2).click(); // unauthorized: ticked but not launched
-    await page.getByRole('button', { name: '⧉ 批量启动 (3)' }).click();
+    await launchAnother(page, page.getByRole('button', { name: '⧉ 批量启动 (3)' }));
     await toast(page, '批量启动 2/2 台（跳过 1 台未授权或离线的设备）');
     await page.getByRole('button', { name: '📷 截图' }).click();
     await toast(page, '截图已保存: D:\\scrcpy\\shots\\192.168.68.233_5555_1765000000.png');

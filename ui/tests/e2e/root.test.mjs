@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser } from './harness.mjs';
+import { launchAnother, startBrowser } from './harness.mjs';
 
 let b;
 before(async () => (b = await startBrowser()));
@@ -24,9 +24,10 @@ describe('page root against the mock bridge', () => {
     const page = await b.open('mock');
     const launch = page.locator('.launch-btn');
     await page.locator('.device-card.active').waitFor();
-    await launch.click();
+    // The selected phone runs session 1 already: each launch asks first.
+    await launchAnother(page, launch);
     await page.locator('.toast', { hasText: '已启动会话 #11' }).waitFor();
-    await launch.click();
+    await launchAnother(page, launch);
     await page.locator('.toast', { hasText: '已启动会话 #12' }).waitFor();
     const ids = async () => (await texts(page, '.session-item .session-sub')).filter((t) => t.startsWith('#'));
     // A poll may land between the two launches; wait for the two new sessions or the poll.

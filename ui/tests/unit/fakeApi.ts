@@ -25,6 +25,7 @@ export function fakeApi(over: Partial<Record<keyof Api, unknown>> = {}): Api {
     onExit: vi.fn(async () => () => undefined),
     onFileDrag: vi.fn(async () => () => undefined),
     onFilesDropped: vi.fn(async () => () => undefined),
+    onCloseRequested: vi.fn(async () => () => undefined),
   };
   const handler: ProxyHandler<Record<string, unknown>> = {
     get: (t, k: string) => (k in over ? over[k as keyof Api] : (t[k] ??= vi.fn(async () => null))),

@@ -41,7 +41,10 @@ describe('mock bridge', () => {
     installMockIfRequested('?mock');
     const first = await api.launch('S', ['--otg'], 'T');
     const second = await api.launch('S', [], 'T');
-    expect(first).toEqual({ id: 11, serial: 'S', title: 'T', args: ['--otg'], pid: 9999, running: true });
+    expect(first).toEqual({
+      id: 11, serial: 'S', title: 'T', args: ['--otg'], pid: 9999, running: true, adopted: false, background: false,
+    });
+    expect((await api.launch('S', ['--no-window'], 'T')).background).toBe(true);
     expect(second.id).toBe(12);
     expect(await api.listSessions()).toHaveLength(2);
     installMockIfRequested('?mock');

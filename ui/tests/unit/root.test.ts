@@ -373,12 +373,17 @@ describe('options and modes', () => {
     expect(files[0]).toMatch(/^--record=\/v\/Kestrix-A-\d{8}-\d{6}\.mp4$/);
     expect(files[1]).toMatch(/^--record=\/v\/Kestrix-B-\d{8}-\d{6}\.mp4$/);
     root.ops.onChange('-r, --record', '/v/mine.mp4');
-    await root.ops.onLaunch();
+    // A runs a session of the batch already: the launch asks first.
+    const single = root.ops.onLaunch();
+    await settle();
+    root.ops.onAnswer(true);
+    await single;
     expect(launch.mock.calls.at(-1)?.[1]).toEqual(['--record=/v/mine.mp4']);
     // Two phones writing the one file the user named would keep one recording.
     launch.mockClear();
     await root.ops.onLaunchMulti();
     expect(launch).not.toHaveBeenCalled();
+    expect(root.store.get().question).toBeNull();
     expect(root.store.get().toast?.text).toMatch(/^无法批量启动: 多台设备会写入同一个录制文件/);
   });
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { LogLine } from '../../src/bridge/records';
 import {
-  appendLogs, batchCandidates, fileName, launchTitle, markEnded, mergePoll, pickSelection,
+  appendLogs, batchCandidates, fileName, launchTitle, markEnded, mergePoll, numberedTitle, pickSelection,
 } from '../../src/root/rules';
 import { dev, sess } from './fakeApi';
 
@@ -78,6 +78,19 @@ describe('launch helpers', () => {
     ['an empty model is skipped', {}, { model: '' } as never, 'SER'],
   ])('title: %s', (_, values, inf, title) => {
     expect(launchTitle(values, inf, 'SER')).toBe(title);
+  });
+
+  const on = (serial: string, title: string, running = true) => ({ ...sess(1, running, title), serial });
+  it.each([
+    ['the first session on a phone keeps the plain title', [on('X', 'Pixel')], 'Pixel'],
+    ['the second is numbered 2', [on('S', 'Pixel')], 'Pixel (2)'],
+    ['the third takes the next free number', [on('S', 'Pixel'), on('S', 'Pixel (2)')], 'Pixel (3)'],
+    ['a number freed by an end is taken again', [on('S', 'Pixel'), on('S', 'Pixel (3)')], 'Pixel (2)'],
+    ['ended sessions do not count', [on('S', 'Pixel', false)], 'Pixel'],
+    ['the plain title is free again when the first ended', [on('S', 'Pixel (2)')], 'Pixel'],
+    ['other titles on the phone are not numbers', [on('S', 'Pixel (x)'), on('S', 'Pixel (0)')], 'Pixel'],
+  ])('%s', (_, sessions, title) => {
+    expect(numberedTitle('Pixel', 'S', sessions)).toBe(title);
   });
 
   it('batch candidates are ticked ready devices in ticking order', () => {

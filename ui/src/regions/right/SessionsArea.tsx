@@ -1,3 +1,4 @@
+import type { CloseChoice } from '../../storage';
 import type { Ops, View } from '../types';
 
 const ARGS_SHOWN = 4;
@@ -25,6 +26,16 @@ export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
                 {x.title}
               </span>
               <span class="session-sub">#{x.id}</span>
+              {x.background && (
+                <span class="session-tag" title="没有镜像窗口（--no-window），在后台运行">
+                  后台
+                </span>
+              )}
+              {x.adopted && (
+                <span class="session-tag" title="由上次运行的 Kestrix 启动；它的实时日志不可用">
+                  上次启动
+                </span>
+              )}
               {x.running ? (
                 <button
                   type="button"
@@ -41,9 +52,21 @@ export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
               )}
             </div>
             <div class="session-sub">{x.args.length ? x.args.slice(0, ARGS_SHOWN).join(' ') : '默认参数'}</div>
+            {x.adopted && x.running && <div class="session-sub">上次启动的会话：实时日志不可用，可以停止</div>}
           </div>
         ))
       )}
+      <label class="close-choice">
+        关闭窗口时
+        <select
+          value={s.closeChoice}
+          onChange={(e) => ops.onCloseChoice(e.currentTarget.value as CloseChoice)}
+        >
+          <option value="ask">询问</option>
+          <option value="keep">保持会话运行</option>
+          <option value="stop">停止所有会话</option>
+        </select>
+      </label>
     </div>
   );
 }
