@@ -66,7 +66,7 @@ std::size_t adopt_recorded_sessions(SessionRegistry& registry, std::shared_ptr<S
     // Without its watcher the session still lists and stops; only its own
     // end goes unnoticed until it is stopped or cleared.
     (void)registry.start_thread(
-        [table = registry.table(), id, interval = registry.exit_poll_interval] { watch_adopted(table, id, interval); });
+        [table = registry.table(), id, interval = registry.adopted_poll_interval] { watch_adopted(table, id, interval); });
   }
   // Drops what has ended, and takes over a record that was not ours to
   // keep (a damaged file is replaced by a sound one).

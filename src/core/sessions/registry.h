@@ -120,6 +120,9 @@ class SessionRegistry {
   // How long a stopped session's process group has to end after SIGTERM
   // before it is killed.
   std::chrono::milliseconds stop_grace{3000};
+  // How often the watcher of an adopted session looks at its process: it is
+  // not our child, so there is no end to wait for. Tests shorten it.
+  std::chrono::milliseconds adopted_poll_interval{600};
 
   // Starts a session thread (its readers, its exit watcher) that nobody
   // joins. Only tests replace it, to see a launch whose threads cannot start.

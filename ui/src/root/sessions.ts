@@ -212,12 +212,10 @@ export function createSessionOps(
   async function stopAll(): Promise<string[]> {
     const failures: string[] = [];
     for (const x of store.get().sessions.filter((y) => y.running)) {
-      stopping.add(x.id);
       try {
         await api.stopSession(x.id);
         store.set((cur) => ({ sessions: markEnded(cur.sessions, x.id) }));
       } catch (e) {
-        stopping.delete(x.id);
         failures.push(`#${x.id} ${x.title}: ${errorText(e)}`);
       }
     }
