@@ -29,6 +29,8 @@ export interface RootState {
   multiMode: boolean;
   /** Files are being dragged over the window. */
   dragOver: boolean;
+  /** How far each running batch has come, by job name. */
+  batchProgress: Record<string, { done: number; total: number }>;
 }
 
 export function initialState(values: OptionValues, dark: boolean): RootState {
@@ -52,6 +54,7 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     multi: [],
     multiMode: false,
     dragOver: false,
+    batchProgress: {},
   };
 }
 

@@ -23,6 +23,10 @@ export function fakeApi(over: Partial<Record<keyof Api, unknown>> = {}): Api {
     reportReady: vi.fn(async () => ''),
     onLog: vi.fn(async () => () => undefined),
     onExit: vi.fn(async () => () => undefined),
+    onDevicesChanged: vi.fn(async () => () => undefined),
+    onBatchProgress: vi.fn(async () => () => undefined),
+    trackDevices: vi.fn(async () => true),
+    adbServers: vi.fn(async () => []),
     onFileDrag: vi.fn(async () => () => undefined),
     onFilesDropped: vi.fn(async () => () => undefined),
   };
