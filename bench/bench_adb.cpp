@@ -2,7 +2,7 @@
 //   - one run_adb beside starting and reaping the same program directly with
 //     the same pipes (the ratio is the runner's own overhead);
 //   - parsing a 5,000-line device listing, alone and through list_devices;
-//   - device_info's nine adb runs.
+//   - device_info's one adb run, beside one run per fact as it was before.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/fact_runs.h"
+#include "core/adb/device_facts.h"
 #include "core/adb/device_parse.h"
 #include "core/adb/devices.h"
 #include "core/adb/runner.h"
@@ -182,18 +184,30 @@ int main() {
   std::printf("  parse only (median of %d)           : %8.3f ms\n", kParses, median(parse));
   std::printf("  whole command incl. adb (median of 20): %8.3f ms\n", median(whole));
 
-  write_file(scenario, R"({"rules":[{"args_prefix":["-s","S","shell","getprop"],"stdout":"value\n"},)"
-                       R"({"args_prefix":["-s","S","shell","wm"],"stdout":"Physical size: 1080x2400\n"},)"
-                       R"({"args_prefix":["-s","S","shell","dumpsys"],"stdout":"  level: 80\n"},)"
-                       R"({"args_prefix":["-s","S","shell","ip"],"stdout":"x dev wlan0 src 10.0.0.2\n"}]})");
-  std::vector<double> info;
+  // The phone's answers: to the one fact script, and to each fact's own run.
+  const std::string script_answer =
+      "\n--kestrix-fact-0--\nvalue\n\n--kestrix-fact-5--\nPhysical size: 1080x2400\n"
+      "\n--kestrix-fact-7--\nx dev wlan0 src 10.0.0.2\n\n--kestrix-fact-8--\n  level: 80\n\n--kestrix-fact-end--\n";
+  write_file(scenario, R"({"rules":[{"args":["-s","S","shell",)" + json_string(kx::fact_script(kx::FactPart::all)) +
+                           R"(],"stdout":)" + json_string(script_answer) +
+                           "},"
+                           R"({"args_prefix":["-s","S","shell","getprop"],"stdout":"value\n"},)"
+                           R"({"args_prefix":["-s","S","shell","wm"],"stdout":"Physical size: 1080x2400\n"},)"
+                           R"({"args_prefix":["-s","S","shell","dumpsys"],"stdout":"  level: 80\n"},)"
+                           R"({"args_prefix":["-s","S","shell","ip"],"stdout":"x dev wlan0 src 10.0.0.2\n"}]})");
+  std::vector<double> info, nine;
+  std::size_t runs = 0;
   for (int i = 0; i < 30; ++i) {
-    const auto t = Clock::now();
+    auto t = Clock::now();
     (void)kx::device_info(state, "S");
     info.push_back(ms_since(t));
+    t = Clock::now();
+    (void)kx::test::facts_one_run_each(state, "S", &runs);
+    nine.push_back(ms_since(t));
   }
-  std::printf("device_info, nine adb runs (median of 30): %8.3f ms (%.3f ms per run)\n", median(info),
-              median(info) / 9);
+  std::printf("device_info, simulated adb (median of 30)\n");
+  std::printf("  one adb run                : %8.3f ms\n", median(info));
+  std::printf("  before: one run per fact   : %8.3f ms (%zu runs)\n", median(nine), runs / 30);
 
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -5,6 +5,8 @@
 set(KX_POSIX_ONLY_TEST_FILES
     # Debian's real adb on a loopback port: a Linux program.
     adb_real_test.cpp
+    # Simulated phones behind the real adb: a Python program and Linux's adb.
+    adb_phones_test.cpp
     # Each below drives POSIX interfaces directly (fork, poll, wait, rlimits,
     # modes and links); windows/ has the Windows counterparts of what they check.
     adb_screenshot_test.cpp

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
   // first asks.
   kx::resume_session_record(state.sessions);
   const int status = kx::shell::run(settings, kx::command_table(), state, events, trace_hooks());
+  // The device followers' adb children are ended first: they would outlive
+  // the window, each holding a connection to its adb server.
+  state.tracker.follow({});
   // Ends without clean-up: a command may still be running on the command
   // thread, and sessions' threads may still emit; none of it is waited for.
   // (std::_Exit: no exit handlers run, as with quick_exit, which the Windows

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/adb/device_tracker.h"
 #include "core/running_jobs.h"
 #include "core/sessions/registry.h"
 
@@ -27,6 +28,10 @@ struct AppState {
 
   // Where session threads send their events.
   EventSink& events;
+
+  // The live device list of every adb server (track_devices starts it). Last,
+  // so that it is ended first: its threads use the members above.
+  DeviceTracker tracker{*this};
 };
 
 }  // namespace kx

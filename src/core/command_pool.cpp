@@ -20,6 +20,8 @@ constexpr std::array kKinds = {
     Named{"build_command", WorkKind::instant},
     Named{"selftest_enabled", WorkKind::instant},
     Named{"cancel_batch", WorkKind::instant},
+    Named{"track_devices", WorkKind::instant},
+    Named{"adb_servers", WorkKind::instant},
     Named{"adb_connect", WorkKind::connection},
     Named{"adb_disconnect", WorkKind::connection},
     Named{"adb_tcpip", WorkKind::connection},

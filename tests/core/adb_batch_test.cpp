@@ -1,6 +1,8 @@
 // One adb command over several devices, and APK installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adb_fixture.h"
 #include "core/adb/batch.h"
 #include "core/json.h"
@@ -72,7 +74,7 @@ TEST(BatchResults, OkAndTheReasonAsAdbMeansThem) {
   }
 }
 
-TEST_F(AdbTest, BatchRunsEachSerialInOrderWithItsOwnResult) {
+TEST_F(AdbTest, BatchGivesEachSerialItsOwnResultInOrder) {
   answer({rule({"-s", "gone", "shell", "input", "keyevent", "KEYCODE_WAKEUP"},
                {{"stderr", "adb: device 'gone' not found\n"}, {"exit", 1}}),
           rule({"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}, {{"stdout", "\n"}, {"stderr", "warn"}})});
@@ -83,8 +85,12 @@ TEST_F(AdbTest, BatchRunsEachSerialInOrderWithItsOwnResult) {
       to_json_text(*result),
       R"([{"serial":"gone","ok":false,"output":"adb: device 'gone' not found","reason":"adb: device 'gone' not found"},)"
       R"({"serial":"A","ok":true,"output":"","reason":""},{"serial":"A","ok":true,"output":"","reason":""}])");
-  EXPECT_EQ(adb_calls().size(), 3u);
-  EXPECT_EQ(adb_calls()[2], (test::ArgList{"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}));
+  // The runs go at once, in any order: one per serial as given.
+  auto calls = adb_calls();
+  std::ranges::sort(calls);
+  EXPECT_EQ(calls, (test::CallList{{"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"},
+                                   {"-s", "A", "shell", "input", "keyevent", "KEYCODE_WAKEUP"},
+                                   {"-s", "gone", "shell", "input", "keyevent", "KEYCODE_WAKEUP"}}));
 }
 
 TEST_F(AdbTest, BatchWithNoArgumentsOrNoSerials) {
@@ -125,7 +131,10 @@ TEST_F(AdbTest, InstallApkPassesThePathAsOneArgument) {
   EXPECT_EQ(results[0].output, "Performing Streamed Install\nSuccess");
   EXPECT_FALSE(results[1].ok);
   EXPECT_EQ(results[1].output, "adb: failed to install");
-  EXPECT_EQ(adb_calls(),
+  // The devices' runs go at once, in any order.
+  auto calls = adb_calls();
+  std::ranges::sort(calls);
+  EXPECT_EQ(calls,
             (test::CallList{{"-s", "A", "install", "-r", apk.string()}, {"-s", "B", "install", "-r", apk.string()}}));
 }
 

@@ -1,7 +1,8 @@
-// Reading `adb devices -l` and the nine facts of device_info.
+// Reading `adb devices -l` and the facts of device_info.
 #include <gtest/gtest.h>
 
 #include "adb_fixture.h"
+#include "core/adb/device_facts.h"
 #include "core/adb/device_parse.h"
 #include "core/adb/devices.h"
 #include "core/json.h"
@@ -259,37 +260,126 @@ TEST_F(AdbTest, ListDevicesTakesAComplaintOnStandardErrorForAFailure) {
   EXPECT_EQ(to_json_text(*call("list_devices")), "[]");
 }
 
-const test::ArgList kInfoRuns[] = {
-    {"-s", "S 1", "shell", "getprop", "ro.product.model"},
-    {"-s", "S 1", "shell", "getprop", "ro.product.brand"},
-    {"-s", "S 1", "shell", "getprop", "ro.build.version.release"},
-    {"-s", "S 1", "shell", "getprop", "ro.build.version.sdk"},
-    {"-s", "S 1", "shell", "getprop", "ro.product.cpu.abi"},
-    {"-s", "S 1", "shell", "wm", "size"},
-    {"-s", "S 1", "shell", "wm", "density"},
-    {"-s", "S 1", "shell", "dumpsys", "battery"},
-    {"-s", "S 1", "shell", "ip", "route"},
-};
+// What a device's shell prints for the fact script: each fact's answer behind
+// its boundary line (the empty line before each boundary is the script's own).
+std::string script_answer(const std::vector<std::pair<int, std::string>>& sections, bool ended = true) {
+  std::string out;
+  for (const auto& [index, text] : sections) out += "\n--kestrix-fact-" + std::to_string(index) + "--\n" + text + "\n";
+  if (ended) out += "\n--kestrix-fact-end--\n";
+  return out;
+}
 
-TEST_F(AdbTest, DeviceInfoMakesNineRunsInOrder) {
-  answer({rule(kInfoRuns[0], {{"stdout", "Pixel 7\n"}}), rule(kInfoRuns[1], {{"stdout", " google \r\n"}}),
-          rule(kInfoRuns[2], {{"stdout", "14\n"}}), rule(kInfoRuns[3], {{"stdout", "34\n"}}),
-          rule(kInfoRuns[4], {{"stdout", "\n"}}),  // unset property
-          rule(kInfoRuns[5], {{"stdout", "Physical size: 1080x2400\nOverride size: 720x1600\n"}}),
-          rule(kInfoRuns[6], {{"stdout", "Physical density: 420\n"}}),
-          rule(kInfoRuns[7], {{"stdout", "Current Battery Service state:\n  AC powered: false\n  level: 78\n"}}),
-          rule(kInfoRuns[8], {{"stdout", "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.7\n"}})});
+// Every fact of a Pixel 7 with a display override, a mobile-data route first,
+// and its abi property unset.
+const std::vector<std::pair<int, std::string>> kPixelSections = {
+    {0, "Pixel 7\n"},
+    {1, " google \r\n"},
+    {2, "14\n"},
+    {3, "34\n"},
+    {4, "\n"},
+    {5, "Physical size: 1080x2400\nOverride size: 720x1600\n"},
+    {6, "Physical density: 420\n"},
+    {7,
+     "10.64.0.0/10 dev rmnet_data1 proto kernel scope link src 10.64.12.9\n"
+     "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.7\n"},
+    {8, "Current Battery Service state:\n  AC powered: false\n  level: 78\n"},
+};
+constexpr const char* kPixelFacts =
+    R"({"model":"Pixel 7","brand":"google","android":"14","sdk":"34","resolution":"720x1600",)"
+    R"("density":"420","battery":"78%","ip":"192.168.1.7","abi":null})";
+
+TEST_F(AdbTest, DeviceInfoAsksEveryFactInOneRun) {
+  answer({rule({"-s", "S 1", "shell", fact_script(FactPart::all)}, {{"stdout", script_answer(kPixelSections)}})});
   const auto result = call("device_info", {{"serial", "S 1"}});
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(to_json_text(*result),
-            R"({"model":"Pixel 7","brand":"google","android":"14","sdk":"34","resolution":"720x1600",)"
-            R"("density":"420","battery":"78%","ip":"192.168.1.7","abi":null})");
-  EXPECT_EQ(adb_calls(), (std::vector(std::begin(kInfoRuns), std::end(kInfoRuns))));
+  EXPECT_EQ(to_json_text(*result), kPixelFacts);
+  EXPECT_EQ(adb_calls(), (test::CallList{{"-s", "S 1", "shell", fact_script(FactPart::all)}}));
+}
+
+TEST_F(AdbTest, DeviceInfoPartsSplitTheBatteryFromTheRest) {
+  // Each part is one run of its own script; together they give the record
+  // of one run of every fact.
+  answer({rule({"-s", "S", "shell", fact_script(FactPart::quick)}, {{"stdout", script_answer(kPixelSections)}}),
+          rule({"-s", "S", "shell", fact_script(FactPart::slow)}, {{"stdout", script_answer({kPixelSections[8]})}})});
+  const auto quick = call("device_info", {{"serial", "S"}, {"part", "quick"}});
+  ASSERT_TRUE(quick.has_value()) << quick.error();
+  // The quick part never fills the battery, even from text that holds one.
+  EXPECT_EQ((*quick)["battery"], nullptr);
+  EXPECT_EQ((*quick)["model"], "Pixel 7");
+  const auto slow = call("device_info", {{"serial", "S"}, {"part", "slow"}});
+  ASSERT_TRUE(slow.has_value()) << slow.error();
+  EXPECT_EQ(to_json_text(*slow), R"({"model":null,"brand":null,"android":null,"sdk":null,"resolution":null,)"
+                                 R"("density":null,"battery":"78%","ip":null,"abi":null})");
+  EXPECT_EQ(adb.calls().size(), 2u);
+  EXPECT_EQ(call("device_info", {{"serial", "S"}, {"part", "battery"}}),
+            std::unexpected(std::string("未知的设备信息部分: battery")));
+}
+
+struct SectionCase {
+  const char* name;
+  std::string out;
+  FactPart part;
+  const char* expected_json;
+};
+
+TEST(FactSections, EachFactFromItsOwnSectionOnly) {
+  const auto all_null = to_json_text(to_json(DeviceInfo{}));
+  const SectionCase cases[] = {
+      {"every fact", script_answer(kPixelSections), FactPart::all, kPixelFacts},
+      {"nothing printed (unauthorized, offline: adb spoke on standard error)", "", FactPart::all, all_null.c_str()},
+      // A phone without `wm` and `ip`: the commands' complaints went to
+      // /dev/null, so their sections are empty, and the others stand.
+      {"missing commands leave only their facts null",
+       script_answer({{0, "Nexus 5\n"},
+                      {1, "google\n"},
+                      {2, "6.0.1\n"},
+                      {3, "23\n"},
+                      {4, "armeabi-v7a\n"},
+                      {5, ""},
+                      {6, ""},
+                      {7, ""},
+                      {8, "  level: 12\n"}}),
+       FactPart::all,
+       R"({"model":"Nexus 5","brand":"google","android":"6.0.1","sdk":"23","resolution":null,)"
+       R"("density":null,"battery":"12%","ip":null,"abi":"armeabi-v7a"})"},
+      {"an answer cut short leaves the facts after the cut null", script_answer({{0, "Pixel 7\n"}, {1, "goo"}}, false),
+       FactPart::all,
+       R"({"model":"Pixel 7","brand":"goo","android":null,"sdk":null,"resolution":null,)"
+       R"("density":null,"battery":null,"ip":null,"abi":null})"},
+      // Old phones ran the shell on a terminal, which ends lines with CR LF.
+      {"terminal line ends", "\r\n--kestrix-fact-0--\r\nNexus 5\r\n\r\n--kestrix-fact-6--\r\nPhysical density: 480\r\n",
+       FactPart::all,
+       R"({"model":"Nexus 5","brand":null,"android":null,"sdk":null,"resolution":null,)"
+       R"("density":"480","battery":null,"ip":null,"abi":null})"},
+      {"a value without its line end still ends before the boundary",
+       "\n--kestrix-fact-0--\nPixel 7\n--kestrix-fact-1--\ngoogle", FactPart::all,
+       R"({"model":"Pixel 7","brand":"google","android":null,"sdk":null,"resolution":null,)"
+       R"("density":null,"battery":null,"ip":null,"abi":null})"},
+      {"the slow part reads the battery alone", script_answer(kPixelSections), FactPart::slow,
+       R"({"model":null,"brand":null,"android":null,"sdk":null,"resolution":null,)"
+       R"("density":null,"battery":"78%","ip":null,"abi":null})"},
+      {"an unknown boundary is no fact's section", "\n--kestrix-fact-0--\nPixel 7\n--kestrix-fact-99--\nnoise\n",
+       FactPart::all,
+       R"({"model":"Pixel 7","brand":null,"android":null,"sdk":null,"resolution":null,)"
+       R"("density":null,"battery":null,"ip":null,"abi":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_json_text(to_json(parse_fact_sections(c.out, c.part))), c.expected_json);
+  }
+}
+
+TEST(FactSections, EveryCommandDropsItsErrorsAndStandsBehindItsBoundary) {
+  const auto script = fact_script(FactPart::all);
+  for (const auto* command : {"getprop ro.product.model", "wm size", "wm density", "dumpsys battery", "ip route"})
+    EXPECT_NE(script.find(std::string(command) + " 2>/dev/null;"), std::string::npos) << command << "\n" << script;
+  EXPECT_EQ(fact_script(FactPart::quick).find("dumpsys"), std::string::npos);
+  EXPECT_EQ(fact_script(FactPart::slow).find("getprop"), std::string::npos);
 }
 
 TEST_F(AdbTest, DeviceInfoNeverTakesAnErrorMessageForAFact) {
   // An unauthorized device (adb 29, run): adb explains on standard error and
-  // prints nothing on standard output, for every one of the nine runs.
+  // prints nothing on standard output.
   answer({}, {{"stderr",
                "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\nTry 'adb kill-server' "
                "if that seems wrong.\nOtherwise check for a confirmation dialog on your device.\n"},
@@ -297,10 +387,10 @@ TEST_F(AdbTest, DeviceInfoNeverTakesAnErrorMessageForAFact) {
   const auto info = device_info(state, "S 1");
   ASSERT_TRUE(info.has_value()) << info.error();
   EXPECT_EQ(to_json_text(to_json(*info)), to_json_text(to_json(DeviceInfo{})));
-  EXPECT_EQ(adb.calls().size(), 9u);
+  EXPECT_EQ(adb.calls().size(), 1u);
 }
 
-TEST_F(AdbTest, DeviceInfoFailsWithTheFirstRunThatCannotBeMade) {
+TEST_F(AdbTest, DeviceInfoFailsWhenItsRunCannotBeMade) {
   // No adb: the locator's text, and nothing is started.
   fs::remove(adb.path());
   EXPECT_EQ(call("device_info", {{"serial", "S"}}), std::unexpected(no_adb_text()));

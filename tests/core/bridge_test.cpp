@@ -36,12 +36,13 @@ struct Bridge : ::testing::Test {
 
 TEST_F(Bridge, HandlesExactlyItsCommands) {
   std::vector<std::string> expected = {
-      "get_paths",       "set_dir",          "open_dir",          "list_devices",    "device_info",
-      "adb_connect",     "adb_disconnect",   "adb_tcpip",         "adb_pair",        "adb_reconnect_offline",
-      "adb_kill_server", "adb_batch",        "install_apk",       "take_screenshot", "launch_scrcpy",
-      "list_sessions",   "stop_session",     "clear_sessions",    "build_command",   "scrcpy_query",
-      "report_ready",    "selftest_enabled", "adb_mdns_services", "adb_push",        "adb_reconnect",
-      "adb_version",     "cancel_batch"};
+      "get_paths",        "set_dir",          "open_dir",          "list_devices",    "device_info",
+      "adb_connect",      "adb_disconnect",   "adb_tcpip",         "adb_pair",        "adb_reconnect_offline",
+      "adb_kill_server",  "adb_batch",        "install_apk",       "take_screenshot", "launch_scrcpy",
+      "list_sessions",    "stop_session",     "clear_sessions",    "build_command",   "scrcpy_query",
+      "report_ready",     "selftest_enabled", "adb_mdns_services", "adb_push",        "adb_reconnect",
+      "adb_version",      "cancel_batch",     "track_devices",     "adb_servers",     "add_adb_server",
+      "remove_adb_server"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(command_table().names(), expected);
 }

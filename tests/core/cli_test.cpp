@@ -231,7 +231,9 @@ TEST_F(Cli, ServeCancelsARunningBatchAndItsAdb) {
       run_timed(script + " | env HOME=" + tmp.path().string() + " XDG_CONFIG_HOME=" + tmp.path().string() +
                 " PATH=/usr/bin:/bin SCRCPY_DIR=" + tools.string() + " " + KX_CLI + " serve");
   std::map<int, nlohmann::json> by_id;
-  for (const auto& l : lines) by_id[l.line["id"].get<int>()] = l.line;
+  // Answers only: the batch's progress events are lines of their own.
+  for (const auto& l : lines)
+    if (l.line.contains("id")) by_id[l.line["id"].get<int>()] = l.line;
   EXPECT_EQ(by_id[2]["value"], 1);
   EXPECT_EQ(by_id[1]["value"], nlohmann::json::parse(R"([{"serial":"A","ok":false,"output":"已取消","reason":"已取消"}])"));
   const auto pid = test::read_text(pid_file);

@@ -89,8 +89,9 @@ TEST_F(HungAdb, EightHungBatchesLeaveListingsPathsAndLaunchesAWorker) {
   CommandPool pool(command_table(), state);
   std::vector<Answer> batches;
   for (int i = 0; i < 8; ++i) batches.push_back(submit(pool, "adb_batch", key_event("job" + std::to_string(i))));
-  // The batches' budget is taken: as many adb runs as it allows hang.
-  const std::size_t budget = pool.budget(WorkKind::batch);
+  // The batches' budget is taken: as many batches as it allows hang, each
+  // with both its devices' runs at once.
+  const std::size_t budget = pool.budget(WorkKind::batch) * 2;
   ASSERT_TRUE(within(20s, [&] { return logged_pids(adb.path()).size() >= budget; }))
       << "waited for " << budget << " hung adb runs";
 
@@ -150,7 +151,8 @@ TEST_F(HungAdb, EndingThePoolEndsEveryHungAdbAndAnswersAtOnce) {
     CommandPool pool(command_table(), state);
     answers.push_back(submit(pool, "adb_batch", key_event("x")));
     answers.push_back(submit(pool, "adb_connect", {{"addr", "10.0.0.9:5555"}}));
-    ASSERT_TRUE(within(20s, [&] { return logged_pids(adb.path()).size() == 2; })) << "waited for both runs";
+    // The batch runs its two devices at once.
+    ASSERT_TRUE(within(20s, [&] { return logged_pids(adb.path()).size() == 3; })) << "waited for all three runs";
   }  // the window closes
   for (auto& answer : answers) ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(

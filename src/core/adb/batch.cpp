@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
+#include <thread>
 
 #include "core/adb/runner.h"
 #include "core/tools/locator.h"
@@ -88,34 +90,57 @@ BatchResult batch_result(const std::string& serial, const platform::Captured& ca
 }
 
 std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::string>& serials,
-                                   const std::vector<std::string>& args, const platform::CancelSignal* cancel) {
+                                   const std::vector<std::string>& args, const platform::CancelSignal* cancel,
+                                   const BatchOptions& options) {
   // Resolved once for the whole batch; a missing adb is every serial's answer.
   auto adb = require_adb_path(state);
   if (!adb) return all_failed(serials, adb.error());
 
   const auto limit = time_limit_of(batch_run_kind(args));
-  std::vector<BatchResult> results;
-  results.reserve(serials.size());
-  for (const auto& serial : serials) {
-    if (cancel != nullptr && cancel->raised()) {
-      results.push_back({serial, false, platform::kCancelledText, platform::kCancelledText});
-      continue;
+  std::vector<BatchResult> results(serials.size());
+  std::mutex mutex;
+  std::size_t next = 0;
+  std::size_t done = 0;
+  // Each runner takes the next serial not yet taken until none is left; a
+  // result is written only into its own serial's place.
+  const auto runner = [&] {
+    for (;;) {
+      std::size_t at = 0;
+      {
+        const std::lock_guard lock(mutex);
+        if (next == serials.size()) return;
+        at = next++;
+      }
+      const auto& serial = serials[at];
+      BatchResult result;
+      if (cancel != nullptr && cancel->raised()) {
+        result = {serial, false, platform::kCancelledText, platform::kCancelledText};
+      } else {
+        const AdbServer server = at < options.servers.size() ? options.servers[at] : AdbServer{};
+        std::vector<std::string> argv = with_server(server, {"-s", serial});
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto captured = platform::run_captured({.program = *adb, .args = std::move(argv), .cwd = {}},
+                                               {.time_limit = limit, .cancel = cancel});
+        result =
+            captured ? batch_result(serial, *captured) : BatchResult{serial, false, captured.error(), captured.error()};
+      }
+      const std::lock_guard lock(mutex);
+      results[at] = std::move(result);
+      ++done;
+      if (options.progress) options.progress(done, serials.size());
     }
-    std::vector<std::string> argv = {"-s", serial};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto captured = platform::run_captured({.program = *adb, .args = std::move(argv), .cwd = {}},
-                                           {.time_limit = limit, .cancel = cancel});
-    if (!captured) {
-      results.push_back({serial, false, captured.error(), captured.error()});
-      continue;
-    }
-    results.push_back(batch_result(serial, *captured));
-  }
+  };
+  const std::size_t helpers = std::min(std::max<std::size_t>(options.parallel_runs, 1), serials.size());
+  std::vector<std::thread> threads;
+  // The calling thread is one of the runners.
+  for (std::size_t i = 1; i < helpers; ++i) threads.emplace_back(runner);
+  runner();
+  for (auto& thread : threads) thread.join();
   return results;
 }
 
 std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::string>& serials, const std::string& path,
-                                     const platform::CancelSignal* cancel) {
+                                     const platform::CancelSignal* cancel, const BatchOptions& options) {
   // Checked before adb is even looked up, so the user first hears about the
   // file. A NUL is refused as it is everywhere: the system would test only
   // the part of the path before it.
@@ -127,7 +152,7 @@ std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::str
   std::error_code error;
   const auto complete = std::filesystem::absolute(file, error);
   if (error) return all_failed(serials, kApkMissing);
-  return run_batch(state, serials, {"install", "-r", platform::path_text(complete)}, cancel);
+  return run_batch(state, serials, {"install", "-r", platform::path_text(complete)}, cancel, options);
 }
 
 }  // namespace kx

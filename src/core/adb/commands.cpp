@@ -5,6 +5,7 @@
 #include "core/adb/mdns.h"
 #include "core/adb/push.h"
 #include "core/adb/screenshot.h"
+#include "core/adb/server_list.h"
 #include "core/adb/wireless.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
@@ -17,6 +18,52 @@ CommandResult text_result(std::expected<std::string, std::string> reply) {
   return Json(std::move(*reply));
 }
 
+// The optional "server" of a device call: absent, null or "" is the local one.
+std::expected<AdbServer, std::string> server_arg(const Args& args) {
+  auto text = args.optional_string("server");
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return AdbServer{};
+  auto server = parse_server(**text);
+  if (!server) return std::unexpected(args.error("server", server.error()));
+  return server;
+}
+
+// A batch's optional "servers", one per serial in the same order.
+std::expected<BatchOptions, std::string> batch_options(const Args& args, const std::vector<std::string>& serials,
+                                                       const std::optional<std::string>& job, AppState& state) {
+  BatchOptions options;
+  auto texts = args.optional_strings("servers");
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  if (*texts) {
+    if ((*texts)->size() != serials.size()) return std::unexpected(args.error("servers", "应与 serials 一一对应"));
+    for (const auto& text : **texts) {
+      auto server = parse_server(text);
+      if (!server) return std::unexpected(args.error("servers", server.error()));
+      options.servers.push_back(std::move(*server));
+    }
+  }
+  // Progress goes to the page as "batch-progress" events, named by the job.
+  options.progress = [&state, job](std::size_t done, std::size_t total) {
+    Json payload = Json::object();
+    payload["job"] = job ? Json(*job) : Json(nullptr);
+    payload["done"] = done;
+    payload["total"] = total;
+    state.events.emit("batch-progress", to_json_text(payload));
+  };
+  return options;
+}
+
+Json server_records(AppState& state, const std::vector<AdbServer>& servers) {
+  Json list = Json::array();
+  for (const auto& server : servers) {
+    Json record = Json::object();
+    record["server"] = server.text();
+    record["reachable"] = state.tracker.reachable(server);
+    list.push_back(std::move(record));
+  }
+  return list;
+}
+
 }  // namespace
 
 void add_adb_commands(CommandTable& table) {
@@ -27,7 +74,18 @@ void add_adb_commands(CommandTable& table) {
   });
   table.add("device_info", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serial, args.string("serial"));
-    auto info = device_info(state, serial);
+    // "quick" (every fact but the battery), "slow" (the battery alone), or,
+    // when absent, every fact at once.
+    KX_TRY_ARG(part_name, args.optional_string("part"));
+    KX_TRY_ARG(server, server_arg(args));
+    FactPart part = FactPart::all;
+    if (part_name == "quick")
+      part = FactPart::quick;
+    else if (part_name == "slow")
+      part = FactPart::slow;
+    else if (part_name && *part_name != "all")
+      return std::unexpected("未知的设备信息部分: " + *part_name);
+    auto info = device_info(state, serial, part, server);
     if (!info) return std::unexpected(std::move(info.error()));
     return to_json(*info);
   });
@@ -72,15 +130,38 @@ void add_adb_commands(CommandTable& table) {
     KX_TRY_ARG(serials, args.strings("serials"));
     KX_TRY_ARG(adb_args, args.strings("args"));
     KX_TRY_ARG(job, args.optional_string("job"));
+    KX_TRY_ARG(options, batch_options(args, serials, job, state));
     const JobTicket ticket(state.jobs, std::move(job));
-    return to_json_array(run_batch(state, serials, adb_args, &ticket.signal()));
+    return to_json_array(run_batch(state, serials, adb_args, &ticket.signal(), options));
   });
   table.add("install_apk", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(serials, args.strings("serials"));
     KX_TRY_ARG(path, args.string("path"));
     KX_TRY_ARG(job, args.optional_string("job"));
+    KX_TRY_ARG(options, batch_options(args, serials, job, state));
     const JobTicket ticket(state.jobs, std::move(job));
-    return to_json_array(install_apk(state, serials, path, &ticket.signal()));
+    return to_json_array(install_apk(state, serials, path, &ticket.signal(), options));
+  });
+  // The live device list: "devices-changed" events from now on, for the
+  // local server and every saved one. Answers at once.
+  table.add("track_devices", [](const Args&, AppState& state) -> CommandResult {
+    state.tracker.follow(all_servers());
+    return Json(true);
+  });
+  // The saved adb servers, each with whether it answers now.
+  table.add("adb_servers",
+            [](const Args&, AppState& state) -> CommandResult { return server_records(state, saved_servers()); });
+  table.add("add_adb_server", [](const Args& args, AppState& state) -> CommandResult {
+    KX_TRY_ARG(addr, args.string("addr"));
+    auto servers = add_server(state, addr);
+    if (!servers) return std::unexpected(std::move(servers.error()));
+    return server_records(state, *servers);
+  });
+  table.add("remove_adb_server", [](const Args& args, AppState& state) -> CommandResult {
+    KX_TRY_ARG(addr, args.string("addr"));
+    auto servers = remove_server(state, addr);
+    if (!servers) return std::unexpected(std::move(servers.error()));
+    return server_records(state, *servers);
   });
   table.add("cancel_batch", [](const Args& args, AppState& state) -> CommandResult {
     KX_TRY_ARG(job, args.optional_string("job"));

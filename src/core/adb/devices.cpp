@@ -1,30 +1,17 @@
 #include "core/adb/devices.h"
 
+#include <thread>
+
+#include "core/adb/device_facts.h"
 #include "core/adb/device_parse.h"
 #include "core/adb/runner.h"
+#include "core/adb/server_list.h"
 #include "platform/text.h"
 
 namespace kx {
-namespace {
 
-// What adb printed on standard output for `adb -s SERIAL shell ...`, decoded.
-// Standard error is deliberately ignored: for an unauthorized, offline or
-// unknown device adb explains itself there, and that explanation is not a
-// fact about the device. An adb that is missing, cannot start or does not
-// answer in time is the error.
-std::expected<std::string, std::string> shell_stdout(AppState& state, const std::string& serial,
-                                                     std::vector<std::string> command) {
-  std::vector<std::string> args = {"-s", serial, "shell"};
-  args.insert(args.end(), std::make_move_iterator(command.begin()), std::make_move_iterator(command.end()));
-  auto captured = run_adb_captured(state, args, AdbRun::listing);
-  if (!captured) return std::unexpected(std::move(captured.error()));
-  return platform::utf8_lossy(captured->out);
-}
-
-}  // namespace
-
-std::expected<std::vector<Device>, std::string> list_devices(AppState& state) {
-  auto captured = run_adb_captured(state, {"devices", "-l"}, AdbRun::listing);
+std::expected<std::vector<Device>, std::string> list_devices(AppState& state, const AdbServer& server) {
+  auto captured = run_adb_captured(state, with_server(server, {"devices", "-l"}), AdbRun::listing);
   if (!captured) return std::unexpected(captured.error());
   const std::string out = platform::utf8_lossy(captured->out);
   // adb lists devices on standard output, header included, even when there
@@ -35,39 +22,35 @@ std::expected<std::vector<Device>, std::string> list_devices(AppState& state) {
     const std::string err = platform::utf8_lossy(captured->err);
     if (!platform::is_blank(err)) return std::unexpected(std::string(platform::trim(err)));
   }
-  return parse_device_list(out);
+  auto devices = parse_device_list(out);
+  for (auto& device : devices) device.server = server.text();
+  return devices;
 }
 
-std::expected<DeviceInfo, std::string> device_info(AppState& state, const std::string& serial) {
-  DeviceInfo info;
-  // The order of the runs is part of the contract (one adb child at a time).
-  // The first run that fails ends the call: the runs after it would only
-  // fail the same way, each after its own wait.
-  const auto read = [&](std::vector<std::string> command, auto parse, OptText& fact) -> std::optional<std::string> {
-    auto text = shell_stdout(state, serial, std::move(command));
-    if (!text) return std::move(text.error());
-    fact = parse(*text);
-    return std::nullopt;
-  };
-  const auto getprop = [](std::string_view text) { return property_value(text); };
-  const struct {
-    std::vector<std::string> command;
-    std::optional<std::string> (*parse)(std::string_view);
-    OptText DeviceInfo::*fact;
-  } steps[] = {
-      {{"getprop", "ro.product.model"}, getprop, &DeviceInfo::model},
-      {{"getprop", "ro.product.brand"}, getprop, &DeviceInfo::brand},
-      {{"getprop", "ro.build.version.release"}, getprop, &DeviceInfo::android},
-      {{"getprop", "ro.build.version.sdk"}, getprop, &DeviceInfo::sdk},
-      {{"getprop", "ro.product.cpu.abi"}, getprop, &DeviceInfo::abi},
-      {{"wm", "size"}, wm_value, &DeviceInfo::resolution},
-      {{"wm", "density"}, wm_value, &DeviceInfo::density},
-      {{"dumpsys", "battery"}, battery_level, &DeviceInfo::battery},
-      {{"ip", "route"}, route_source_address, &DeviceInfo::ip},
-  };
-  for (const auto& step : steps)
-    if (auto failed = read(step.command, step.parse, info.*step.fact)) return std::unexpected(std::move(*failed));
-  return info;
+std::expected<std::vector<Device>, std::string> list_devices(AppState& state) {
+  const auto remote = saved_servers();
+  std::vector<std::expected<std::vector<Device>, std::string>> answers(remote.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < remote.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = list_devices(state, remote[i]); });
+  auto devices = list_devices(state, AdbServer{});
+  for (auto& thread : threads) thread.join();
+  if (!devices) return devices;
+  for (auto& answer : answers)
+    if (answer) devices->insert(devices->end(), answer->begin(), answer->end());
+  return devices;
+}
+
+std::expected<DeviceInfo, std::string> device_info(AppState& state, const std::string& serial, FactPart part,
+                                                   const AdbServer& server) {
+  // One adb run for every fact asked for. Standard error is deliberately
+  // ignored: for an unauthorized, offline or unknown device adb explains
+  // itself there, and that explanation is not a fact about the device. An
+  // adb that is missing, cannot start or does not answer in time is the error.
+  auto captured =
+      run_adb_captured(state, with_server(server, {"-s", serial, "shell", fact_script(part)}), AdbRun::listing);
+  if (!captured) return std::unexpected(std::move(captured.error()));
+  return parse_fact_sections(platform::utf8_lossy(captured->out), part);
 }
 
 }  // namespace kx

@@ -4,19 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "core/adb/device_facts.h"
+#include "core/adb/servers.h"
 #include "core/bridge/records.h"
 
 namespace kx {
 
 struct AppState;
 
-// The devices adb sees, from `adb devices -l`; the error is run_adb's.
+// The devices one adb server sees, from `adb devices -l`; the error is
+// run_adb's, or adb's complaint when it lists nothing.
+std::expected<std::vector<Device>, std::string> list_devices(AppState& state, const AdbServer& server);
+
+// The local server's devices, then those of every saved server, asked at the
+// same time. A saved server that does not answer adds no device (the live
+// list shows its devices as unreachable); the local server's error is the
+// call's.
 std::expected<std::vector<Device>, std::string> list_devices(AppState& state);
 
-// Nine facts, from nine adb runs one after the other. A fact the device does
-// not give (adb answered on standard error alone, or printed nothing) is
-// null; an adb that is missing, cannot start or does not answer in time is
-// the error, at its first run.
-std::expected<DeviceInfo, std::string> device_info(AppState& state, const std::string& serial);
+// The facts of `part` (see FactPart), from one `adb shell` run. A fact the
+// device does not give (its command printed nothing, or only on standard
+// error, or adb answered on standard error alone) is null; an adb that is
+// missing, cannot start or does not answer in time is the error.
+std::expected<DeviceInfo, std::string> device_info(AppState& state, const std::string& serial,
+                                                   FactPart part = FactPart::all, const AdbServer& server = {});
 
 }  // namespace kx

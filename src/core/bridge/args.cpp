@@ -39,6 +39,12 @@ std::expected<std::vector<std::string>, std::string> Args::strings(std::string_v
   return out;
 }
 
+std::expected<std::optional<std::vector<std::string>>, std::string> Args::optional_strings(std::string_view key) const {
+  const auto* v = find(key);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  return strings(key);
+}
+
 std::expected<std::uint32_t, std::string> Args::u32(std::string_view key) const {
   const auto* v = find(key);
   if (v == nullptr) return std::unexpected(error(key, "missing required key"));

@@ -19,6 +19,8 @@ class Args {
   // A text that may be left out: absent or null means none.
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
   std::expected<std::vector<std::string>, std::string> strings(std::string_view key) const;
+  // A list of texts that may be left out: absent or null means none.
+  std::expected<std::optional<std::vector<std::string>>, std::string> optional_strings(std::string_view key) const;
   std::expected<std::uint32_t, std::string> u32(std::string_view key) const;
   // A TCP port: absent or null means the default.
   std::expected<std::uint16_t, std::string> port(std::string_view key, std::uint16_t fallback) const;

@@ -42,6 +42,7 @@ Json to_json(const Device& r) {
   j["device"] = r.device;
   j["transport_id"] = r.transport_id;
   j["is_tcpip"] = r.is_tcpip;
+  if (!r.server.empty()) j["server"] = r.server;
   return j;
 }
 

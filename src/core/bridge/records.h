@@ -20,6 +20,9 @@ struct ToolPaths {
 struct Device {
   std::string serial, state, model, product, device, transport_id;
   bool is_tcpip = false;
+  // The adb server that holds the device: "" for the local one, else its
+  // "HOST:PORT" (in the record only then).
+  std::string server;
 };
 
 struct DeviceInfo {

@@ -12,7 +12,8 @@ namespace kx {
 
 namespace {
 
-std::optional<std::string> parse_saved_dir(const std::filesystem::path& config_file) {
+// The file's members, when it is a file Kestrix can read.
+std::optional<Json> parse_config(const std::filesystem::path& config_file) {
   // A folder, a named pipe, a device or an over-large file in its place is as
   // unreadable as a missing file, and is never waited on nor read.
   const auto read = platform::read_regular_file(config_file, kMaxConfigBytes);
@@ -22,10 +23,42 @@ std::optional<std::string> parse_saved_dir(const std::filesystem::path& config_f
   // A byte-order mark is not JSON (the parser would skip it); such a file is
   // not one we wrote.
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  const auto parsed = nlohmann::json::parse(bytes, nullptr, false, false);
+  auto parsed = Json::parse(bytes, nullptr, false, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  const auto it = parsed.find("scrcpy_dir");
-  if (it == parsed.end() || !it->is_string()) return std::nullopt;
+  return parsed;
+}
+
+// Writers of the file, one at a time: each keeps what the others wrote.
+std::mutex write_mutex;
+
+std::expected<void, std::string> write_member(const std::filesystem::path& config_file, const std::string& key,
+                                              Json value) {
+  // The user never chose these places: the text says which one failed.
+  const auto failed = [](const std::filesystem::path& where, const std::string& error) {
+    return std::unexpected("无法保存配置 " + platform::path_text(where) + ": " + error);
+  };
+  const std::lock_guard lock(write_mutex);
+  // Only Kestrix's own members are kept, the folder first; anything else in
+  // the file is not ours and goes, as it always did.
+  const Json before = parse_config(config_file).value_or(Json::object());
+  Json members = Json::object();
+  for (const char* known : {"scrcpy_dir", "adb_servers"})
+    if (before.contains(known)) members[known] = before[known];
+  members[key] = std::move(value);
+  const auto parent = config_file.parent_path();
+  if (!parent.empty()) {
+    if (auto made = platform::create_directories(parent); !made) return failed(parent, made.error());
+  }
+  const auto text = members.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (auto written = platform::replace_file(config_file, text); !written) return failed(config_file, written.error());
+  return {};
+}
+
+std::optional<std::string> parse_saved_dir(const std::filesystem::path& config_file) {
+  const auto parsed = parse_config(config_file);
+  if (!parsed) return std::nullopt;
+  const auto it = parsed->find("scrcpy_dir");
+  if (it == parsed->end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
 
@@ -67,17 +100,23 @@ std::string config_text(const std::string& dir) {
 }
 
 std::expected<void, std::string> write_config(const std::filesystem::path& config_file, const std::string& dir) {
-  // The user never chose these places: the text says which one failed.
-  const auto failed = [](const std::filesystem::path& where, const std::string& error) {
-    return std::unexpected("无法保存配置 " + platform::path_text(where) + ": " + error);
-  };
-  const auto parent = config_file.parent_path();
-  if (!parent.empty()) {
-    if (auto made = platform::create_directories(parent); !made) return failed(parent, made.error());
-  }
-  if (auto written = platform::replace_file(config_file, config_text(dir)); !written)
-    return failed(config_file, written.error());
-  return {};
+  return write_member(config_file, "scrcpy_dir", dir);
+}
+
+std::vector<std::string> read_saved_servers(const std::filesystem::path& config_file) {
+  std::vector<std::string> servers;
+  const auto parsed = parse_config(config_file);
+  if (!parsed) return servers;
+  const auto it = parsed->find("adb_servers");
+  if (it == parsed->end() || !it->is_array()) return servers;
+  for (const auto& item : *it)
+    if (item.is_string()) servers.push_back(item.get<std::string>());
+  return servers;
+}
+
+std::expected<void, std::string> write_saved_servers(const std::filesystem::path& config_file,
+                                                     const std::vector<std::string>& servers) {
+  return write_member(config_file, "adb_servers", Json(servers));
 }
 
 }  // namespace kx

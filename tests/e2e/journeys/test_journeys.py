@@ -518,10 +518,13 @@ class SimulatedAdbJourneys(unittest.TestCase):
                    "R3CT40KXYZ             unauthorized usb:1-2 transport_id:6\n")
         self.scenario.write_text(json.dumps({"rules": [
             {"args": ["devices", "-l"], "stdout": listing},
-            {"args": ["-s", mdns, "shell", "getprop", "ro.product.model"], "stdout": "SM-A536B\n"},
-            {"args": ["-s", mdns, "shell", "ip", "route"],
-             "stdout": "10.64.0.0/10 dev rmnet_data1 proto kernel scope link src 10.64.12.9\n"
-                       "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.44\n"},
+            # The facts come in one shell run, each behind its boundary line.
+            {"args_prefix": ["-s", mdns, "shell"],
+             "stdout": "\n--kestrix-fact-0--\nSM-A536B\n"
+                       "\n--kestrix-fact-7--\n"
+                       "10.64.0.0/10 dev rmnet_data1 proto kernel scope link src 10.64.12.9\n"
+                       "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.44\n"
+                       "\n--kestrix-fact-end--\n"},
             {"args_prefix": ["-s", "R3CT40KXYZ"], "stderr": "error: device unauthorized.\n", "exit": 1},
         ], "default": {"stdout": ""}}))
         self.s.button("刷新").click()

@@ -1,7 +1,7 @@
 import { invoke, listen, type Unlisten } from './transport';
-import { guarded, isDroppedFiles, isExitNotice, isFileDrag, isLogLine, mdnsDiscovery, sessionList } from './guards';
+import { guarded, isBatchProgress, isDeviceList, isDroppedFiles, serverList, isExitNotice, isFileDrag, isLogLine, mdnsDiscovery, sessionList } from './guards';
 import type {
-  AdbVersion, BatchResult, Device, DeviceInfo, DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, Session, ToolPaths,
+  AdbServerRecord, AdbVersion, BatchProgress, BatchResult, Device, DeviceInfo, DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, Session, ToolPaths,
 } from './records';
 
 // One entry per backend command the page uses, with the exact argument keys
@@ -13,7 +13,24 @@ export const api = {
   getPaths: () => invoke<ToolPaths>('get_paths'),
   setDir: (dir: string) => invoke<ToolPaths>('set_dir', { dir }),
   listDevices: () => invoke<Device[]>('list_devices'),
-  deviceInfo: (serial: string) => invoke<DeviceInfo>('device_info', { serial }),
+  // Every fact; or 'quick': every fact but the battery, which a busy phone can
+  // take seconds over; 'slow': the battery alone (both null the others).
+  // `server` is the device's adb server ("HOST:PORT"); absent for the local one.
+  deviceInfo: (serial: string, part?: 'quick' | 'slow', server?: string) =>
+    invoke<DeviceInfo>('device_info', { serial, ...(part && { part }), ...(server && { server }) }),
+  // From now on the backend follows every adb server's device list and sends
+  // it whole as "devices-changed" whenever it changes.
+  trackDevices: () => invoke<boolean>('track_devices'),
+  onDevicesChanged: (handler: (devices: Device[]) => void): Promise<Unlisten> =>
+    listen('devices-changed', guarded('devices-changed', isDeviceList, handler)),
+  onBatchProgress: (handler: (progress: BatchProgress) => void): Promise<Unlisten> =>
+    listen('batch-progress', guarded('batch-progress', isBatchProgress, handler)),
+  // The adb servers of other machines ("主机"), by "HOST:PORT".
+  adbServers: async (): Promise<AdbServerRecord[]> => serverList(await invoke<unknown>('adb_servers')),
+  addAdbServer: async (addr: string): Promise<AdbServerRecord[]> =>
+    serverList(await invoke<unknown>('add_adb_server', { addr })),
+  removeAdbServer: async (addr: string): Promise<AdbServerRecord[]> =>
+    serverList(await invoke<unknown>('remove_adb_server', { addr })),
   adbConnect: (addr: string) => invoke<string | null>('adb_connect', { addr }),
   adbDisconnect: (addr: string) => invoke<unknown>('adb_disconnect', { addr }),
   // The page always lets the backend choose the default port.
@@ -35,10 +52,11 @@ export const api = {
   buildCommand: (serial: string, args: string[]) => invoke<string>('build_command', { serial, args }),
   takeScreenshot: (serial: string, outDir: string) => invoke<string>('take_screenshot', { serial, outDir }),
   // A batch given a job name can be cancelled under it (cancelBatch).
-  adbBatch: (serials: string[], args: string[], job?: string) =>
-    invoke<BatchResult[]>('adb_batch', job === undefined ? { serials, args } : { serials, args, job }),
-  installApk: (serials: string[], path: string, job?: string) =>
-    invoke<BatchResult[]>('install_apk', job === undefined ? { serials, path } : { serials, path, job }),
+  // `servers`, when given, holds each serial's adb server ('' for the local one).
+  adbBatch: (serials: string[], args: string[], job?: string, servers?: string[]) =>
+    invoke<BatchResult[]>('adb_batch', { serials, args, ...(job !== undefined && { job }), ...(servers && { servers }) }),
+  installApk: (serials: string[], path: string, job?: string, servers?: string[]) =>
+    invoke<BatchResult[]>('install_apk', { serials, path, ...(job !== undefined && { job }), ...(servers && { servers }) }),
   cancelBatch: (job: string) => invoke<number>('cancel_batch', { job }),
   // Copies local files and folders (paths the window was given by a drop) to each device's download folder.
   // `target` is a folder on the phone; without it the backend's default.

@@ -1,4 +1,4 @@
-import type { DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './records';
+import type { AdbServerRecord, BatchProgress, Device, DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './records';
 
 // The backend is trusted, but one malformed event or list entry must not take
 // the page down with it: a record that does not have the shape the page relies
@@ -78,4 +78,31 @@ export function mdnsDiscovery(answer: unknown): MdnsDiscovery {
   const services = answer.services.filter(isMdnsService);
   if (services.length !== answer.services.length) console.warn('adb_mdns_services: dropped malformed entries', answer);
   return { supported: answer.supported, services };
+}
+
+function isDevice(v: unknown): v is Device {
+  return (
+    isObject(v) &&
+    typeof v.serial === 'string' &&
+    typeof v.state === 'string' &&
+    typeof v.is_tcpip === 'boolean' &&
+    (v.server === undefined || typeof v.server === 'string')
+  );
+}
+
+/** A "devices-changed" payload: the whole list, every entry well-formed. */
+export function isDeviceList(v: unknown): v is Device[] {
+  return Array.isArray(v) && v.every(isDevice);
+}
+
+export function isBatchProgress(v: unknown): v is BatchProgress {
+  return isObject(v) && (v.job === null || typeof v.job === 'string') && isWhole(v.done) && isWhole(v.total);
+}
+
+/** The well-formed entries of a server list; anything but a list counts as a failed call. */
+export function serverList(answer: unknown): AdbServerRecord[] {
+  if (!Array.isArray(answer)) throw new Error('adb_servers: the answer is not a list');
+  return answer.filter(
+    (v): v is AdbServerRecord => isObject(v) && typeof v.server === 'string' && typeof v.reachable === 'boolean',
+  );
 }

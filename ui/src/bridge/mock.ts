@@ -74,6 +74,12 @@ export function createMockBackend(version?: string): Backend {
         return copy(paths);
       case 'list_devices':
         return copy(MOCK_DEVICES);
+      case 'track_devices':
+        return true;
+      case 'adb_servers':
+      case 'add_adb_server':
+      case 'remove_adb_server':
+        return [];
       case 'device_info':
         return copy(MOCK_INFO[String(args.serial)] ?? MOCK_INFO[INFO_SERIAL]);
       case 'list_sessions':

@@ -17,6 +17,21 @@ export interface Device {
   device: string;
   transport_id: string;
   is_tcpip: boolean;
+  /** The adb server that holds the device, "HOST:PORT"; absent for the local one. */
+  server?: string;
+}
+
+/** An adb server the user added, and whether its device list is followed now. */
+export interface AdbServerRecord {
+  server: string;
+  reachable: boolean;
+}
+
+/** How far a batch has come: `done` of `total` devices have answered. */
+export interface BatchProgress {
+  job: string | null;
+  done: number;
+  total: number;
 }
 
 export interface DeviceInfo {

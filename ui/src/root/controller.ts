@@ -83,7 +83,10 @@ export function createRoot(api: Api, doc: Document = document) {
       }));
       // adb's features need adb only (the scrcpy folder's, else the one on
       // the search path); launching needs scrcpy.
-      if (paths?.adb) await devices.refresh();
+      if (paths?.adb) {
+        await devices.refresh();
+        devices.startTracking();
+      }
       if (!paths?.dir) flash('未自动找到 scrcpy，请在左下角指定目录');
     } catch (e) {
       flash(errorText(e), asError);
@@ -119,6 +122,10 @@ export function createRoot(api: Api, doc: Document = document) {
       }),
       api.onExit(sessions.onExit),
       api.onCloseRequested(() => void closing.onCloseRequested()),
+      api.onDevicesChanged(devices.applyTracked),
+      api.onBatchProgress(({ job, done, total }) => {
+        if (job !== null) store.set((s) => ({ batchProgress: { ...s.batchProgress, [job]: { done, total } } }));
+      }),
       api.onFileDrag((drag) => store.set({ dragOver: drag.over })),
       api.onFilesDropped((files) => {
         store.set({ dragOver: false });

@@ -1,9 +1,16 @@
 import { errorText, type Api } from '../bridge/api';
-import type { DeviceInfo } from '../bridge/records';
+import type { Device, DeviceInfo } from '../bridge/records';
+import { GONE } from '../regions/sidebar/deviceState';
 import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';
 import type { RootState } from './state';
 import type { Store } from './store';
+
+/** The selected device's list entry as a comparable text; '' when it is not listed. */
+function entryOf(s: RootState): string {
+  const device = s.devices.find((d) => d.serial === s.selected);
+  return device ? JSON.stringify(device) : '';
+}
 
 export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash) {
   async function refresh(): Promise<void> {
@@ -16,6 +23,30 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
     } finally {
       store.set({ busy: false });
     }
+  }
+
+  /**
+   * A list from the backend's live tracking replaces the shown one. The
+   * selection and the ticks of devices that stay are kept; a device that left
+   * stays shown, marked, until the next refresh (or until it comes back), and
+   * loses its tick so that no batch is sent to it.
+   */
+  function applyTracked(list: Device[]): void {
+    store.set((s) => {
+      const listed = new Set(list.map((d) => d.serial));
+      const departed = s.devices.filter((d) => !listed.has(d.serial)).map((d) => ({ ...d, state: GONE }));
+      const devices = [...list, ...departed];
+      return { devices, selected: pickSelection(devices, s.selected), multi: s.multi.filter((x) => listed.has(x)) };
+    });
+  }
+
+  /**
+   * Asks the backend to follow the device lists. Where it cannot (an adb
+   * too old for tracking), no list ever comes and the refresh button does
+   * what it always did: nothing to tell the user.
+   */
+  function startTracking(): void {
+    api.trackDevices().catch(() => undefined);
   }
 
   async function pickDir(dir: string): Promise<void> {
@@ -31,11 +62,13 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
   }
 
   /**
-   * Reloads the device information whenever the selection or the list changes.
-   * A new selection drops the old device's facts at once (the grid shows that
-   * it is loading), so they never stand under the new device's name. Answers
-   * are tagged with a request number and with their serial: a late answer for
-   * an earlier request can never overwrite the current one.
+   * Reloads the device information whenever the selection changes or the
+   * selected device's own entry does (it came back, was authorised). A new
+   * selection drops the old device's facts at once (the grid shows that it is
+   * loading), so they never stand under the new device's name. The quick
+   * facts and the battery are asked for at the same time and shown as each
+   * comes. Answers are tagged with a request number and with their serial: a
+   * late answer for an earlier request can never overwrite the current one.
    */
   function watchInfo(): () => void {
     let latest = 0;
@@ -49,25 +82,38 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       if (s.infoSerial !== serial && (s.info !== null || s.infoSerial !== null)) {
         store.set({ info: null, infoSerial: null, infoError: null });
       }
+      const current = () => ticket === latest && store.get().selected === serial;
+      // The battery that came before the other facts waits for them.
+      let battery: string | null = null;
       const settle = (info: DeviceInfo | null, infoError: string | null) => {
-        if (ticket !== latest || store.get().selected !== serial) return;
+        if (!current()) return;
         store.set((now) => ({
-          info,
+          info: info && { ...info, battery },
           infoSerial: serial,
           infoError,
           models: info?.model ? { ...now.models, [serial]: info.model } : now.models,
         }));
       };
-      api.deviceInfo(serial).then(
+      const server = s.devices.find((d) => d.serial === serial)?.server;
+      api.deviceInfo(serial, 'quick', server).then(
         (info) => settle(info ?? null, null),
         (e: unknown) => settle(null, `设备信息读取失败：${errorText(e)}`),
+      );
+      // A battery that cannot be read stays unknown; the quick facts say why.
+      api.deviceInfo(serial, 'slow', server).then(
+        (slow) => {
+          if (!current()) return;
+          battery = slow?.battery ?? null;
+          store.set((now) => (now.info && now.infoSerial === serial ? { info: { ...now.info, battery } } : {}));
+        },
+        () => undefined,
       );
     };
     load(store.get());
     return store.subscribe((next, prev) => {
-      if (next.selected !== prev.selected || next.devices !== prev.devices) load(next);
+      if (next.selected !== prev.selected || entryOf(next) !== entryOf(prev)) load(next);
     });
   }
 
-  return { refresh, pickDir, watchInfo };
+  return { refresh, pickDir, watchInfo, applyTracked, startTracking };
 }

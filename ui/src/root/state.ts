@@ -43,6 +43,8 @@ export interface RootState {
   closeChoice: CloseChoice;
   /** The yes/no question shown, if any. */
   question: Question | null;
+  /** How far each running batch has come, by job name. */
+  batchProgress: Record<string, { done: number; total: number }>;
 }
 
 export function initialState(values: OptionValues, dark: boolean, closeChoice: CloseChoice = 'ask'): RootState {
@@ -69,6 +71,7 @@ export function initialState(values: OptionValues, dark: boolean, closeChoice: C
     closing: false,
     closeChoice,
     question: null,
+    batchProgress: {},
   };
 }
 

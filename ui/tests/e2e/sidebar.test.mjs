@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { recordToasts, startBrowser, toast } from './harness.mjs';
+import { recordToasts, screenshotPath, startBrowser, toast } from './harness.mjs';
 
 let b;
 before(async () => (b = await startBrowser()));
@@ -112,6 +112,39 @@ describe('device sidebar', () => {
     await page.getByTitle('点击打开目录').click();
     assert.equal(await page.getByTitle('点击打开目录').innerText(), 'D:\\scrcpy');
     assert.deepEqual(b.problems, []);
+    await page.close();
+  });
+});
+
+describe('devices of several adb servers, as the backend follows them', () => {
+  const local = { serial: 'R5CT1', state: 'device', model: 'Galaxy', product: 'p', device: 'd', transport_id: '1', is_tcpip: false };
+  const far = { ...local, serial: 'LAB01', model: 'Pixel_8', server: '10.0.0.5:5037' };
+  const NATIVE = {
+    get_paths: { dir: '/opt/scrcpy', scrcpy: '/opt/scrcpy/scrcpy', adb: '/opt/scrcpy/adb', version: 'scrcpy 3.3.1' },
+    list_devices: [local, far],
+    device_info: { model: 'Galaxy', brand: 'S', android: '14', sdk: '34', resolution: null, density: null, battery: null, ip: null, abi: null },
+    list_sessions: [],
+    track_devices: true,
+    adb_servers: [{ server: '10.0.0.5:5037', reachable: true }],
+    selftest_enabled: false,
+  };
+  const send = (page, devices) =>
+    page.evaluate((list) => window.__kestrix.events([{ event: 'devices-changed', payload: list }]), devices);
+
+  it('groups the cards by server, local first, and follows the live list without refreshing', async () => {
+    const { page } = await b.openNative(NATIVE);
+    await page.locator('.server-head').first().waitFor();
+    assert.deepEqual(await page.locator('.server-head').allInnerTexts(), ['本机', '主机 10.0.0.5:5037']);
+    assert.deepEqual(await page.locator('.server-box .recent-addr').allInnerTexts(), ['10.0.0.5:5037']);
+
+    // The other server stops answering; then a new phone arrives and the local one leaves.
+    await send(page, [local, { ...far, state: 'unreachable' }]);
+    await page.locator('.device-status', { hasText: '所在主机无响应，恢复后自动显示' }).waitFor();
+    const late = { ...local, serial: 'NEW9', model: 'Nova' };
+    await send(page, [late, { ...far, state: 'unreachable' }]);
+    await page.locator('.device-status', { hasText: '已断开，刷新后不再显示' }).waitFor();
+    assert.deepEqual(await page.locator('.device-serial').allInnerTexts(), ['NEW9', 'R5CT1', 'LAB01']);
+    await page.screenshot({ path: screenshotPath('sidebar-servers.png') });
     await page.close();
   });
 });

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../src/bridge/api';
-import type { DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/records';
+import type { Device, DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/records';
 import { createRoot } from '../../src/root/controller';
 import { derive } from '../../src/root/state';
 import { dev, fakeApi, sess } from './fakeApi';
@@ -34,15 +34,17 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-// A device_info that answers only when the test resolves the serial's answer.
+// A device_info that answers only when the test resolves the serial's answer:
+// `answers` holds the quick facts' answers, `batteries` the battery's.
 function heldDeviceInfo() {
   const answers = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
-  const deviceInfo = vi.fn((serial: string) => {
+  const batteries = new Map<string, ReturnType<typeof deferred<DeviceInfo>>>();
+  const deviceInfo = vi.fn((serial: string, part?: string) => {
     const d = deferred<DeviceInfo>();
-    answers.set(serial, d);
+    (part === 'slow' ? batteries : answers).set(serial, d);
     return d.promise;
   });
-  return { answers, deviceInfo };
+  return { answers, batteries, deviceInfo };
 }
 
 describe('start-up', () => {
@@ -55,8 +57,9 @@ describe('start-up', () => {
     const root = started(api);
     await settle();
     const s = root.store.get();
-    expect([s.selected, s.info, s.activePreset, s.activeGroup]).toEqual(['Y', info, 'default', 'connect']);
-    expect(api.deviceInfo).toHaveBeenLastCalledWith('Y');
+    expect([s.selected, s.info, s.activePreset, s.activeGroup]).toEqual(['Y', { ...info, battery: null }, 'default', 'connect']);
+    expect(api.deviceInfo).toHaveBeenCalledWith('Y', 'quick', undefined);
+    expect(api.deviceInfo).toHaveBeenCalledWith('Y', 'slow', undefined);
     expect(api.selftestEnabled).toHaveBeenCalled();
     expect(api.listSessions).toHaveBeenCalledTimes(1);
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
@@ -119,6 +122,35 @@ describe('device refresh and information', () => {
     expect(root.store.get().info?.model).toBe('b');
   });
 
+  it('shows the quick facts at once and the battery whenever it comes, for the device still selected', async () => {
+    const { answers, batteries, deviceInfo } = heldDeviceInfo();
+    const root = started(fakeApi({ deviceInfo }));
+    await settle(); // A is selected
+    // The battery first: it waits for the other facts rather than standing alone.
+    batteries.get('A')!.resolve({ battery: '50%' } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info).toBeNull();
+    answers.get('A')!.resolve({ model: 'a', battery: null } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info).toMatchObject({ model: 'a', battery: '50%' });
+
+    root.ops.onSelect('B');
+    await settle();
+    answers.get('B')!.resolve({ model: 'b', battery: null } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info).toMatchObject({ model: 'b', battery: null });
+    batteries.get('B')!.resolve({ battery: '9%' } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info).toMatchObject({ model: 'b', battery: '9%' });
+    // A late battery of a device no longer selected changes nothing.
+    root.ops.onSelect('A');
+    await settle();
+    batteries.get('B')!.resolve({ battery: '1%' } as DeviceInfo);
+    answers.get('A')!.resolve({ model: 'a', battery: null } as DeviceInfo);
+    await settle();
+    expect(root.store.get().info).toMatchObject({ model: 'a', battery: null });
+  });
+
   it('empties the information when its request fails', async () => {
     const deviceInfo = vi.fn(async (): Promise<DeviceInfo> => ({ model: 'a' }) as DeviceInfo);
     const root = started(fakeApi({ deviceInfo }));
@@ -144,6 +176,71 @@ describe('device refresh and information', () => {
     await settle();
     await root.ops.onPickDir('/bad');
     expect([root.store.get().paths?.dir, root.store.get().toast?.text]).toEqual(['/opt/scrcpy', '该目录下没有 scrcpy']);
+  });
+});
+
+describe('live device list', () => {
+  // The api with its "devices-changed" handler caught, to send lists through.
+  function tracked(over: Partial<Record<keyof Api, unknown>> = {}) {
+    let send: (devices: Device[]) => void = () => undefined;
+    const api = fakeApi({
+      onDevicesChanged: vi.fn(async (handler: (devices: Device[]) => void) => {
+        send = handler;
+        return () => undefined;
+      }),
+      ...over,
+    });
+    return { api, send: (devices: Device[]) => send(devices) };
+  }
+
+  it('takes each list without refreshing, keeping the selection and ticks of devices that stay', async () => {
+    const { api, send } = tracked();
+    const root = started(api);
+    await settle();
+    expect(api.trackDevices).toHaveBeenCalledTimes(1);
+    root.ops.onSelect('B');
+    root.ops.onMultiChange(['A', 'B']);
+    send([dev('B'), dev('C')]);
+    let s = root.store.get();
+    expect(s.devices.map((d) => [d.serial, d.state])).toEqual([['B', 'device'], ['C', 'device'], ['A', 'gone']]);
+    // The device that left loses its tick: no batch goes to it.
+    expect([s.selected, s.multi]).toEqual(['B', ['B']]);
+    // A device that comes back is itself again; the only listing was the first.
+    send([dev('A'), dev('B'), dev('C')]);
+    s = root.store.get();
+    expect(s.devices.map((d) => [d.serial, d.state])).toEqual([['A', 'device'], ['B', 'device'], ['C', 'device']]);
+    expect(api.listDevices).toHaveBeenCalledTimes(1);
+  });
+
+  it('a selected device that leaves stays selected and shows as gone; a refresh drops it', async () => {
+    const { api, send } = tracked();
+    const root = started(api);
+    await settle();
+    send([dev('B')]);
+    expect(root.store.get().selected).toBe('A');
+    expect(derive(root.store.get()).notReady).toContain('已断开');
+    await root.ops.onRefresh();
+    expect(root.store.get().devices.map((d) => d.serial)).toEqual(['A', 'B']);
+  });
+
+  it('says nothing when the backend cannot follow the lists', async () => {
+    const { api } = tracked({ trackDevices: vi.fn(() => Promise.reject('unknown command')) });
+    const root = started(api);
+    await settle();
+    expect(root.store.get().toast).toBeNull();
+    expect(root.store.get().devices.map((d) => d.serial)).toEqual(['A', 'B']);
+  });
+
+  it('asks for the facts of a remote device from its own server', async () => {
+    const deviceInfo = vi.fn(async () => null);
+    const { api } = tracked({
+      listDevices: vi.fn(async () => [{ ...dev('R'), server: '10.0.0.5:5037' }]),
+      deviceInfo,
+    });
+    started(api);
+    await settle();
+    expect(deviceInfo).toHaveBeenCalledWith('R', 'quick', '10.0.0.5:5037');
+    expect(deviceInfo).toHaveBeenCalledWith('R', 'slow', '10.0.0.5:5037');
   });
 });
 

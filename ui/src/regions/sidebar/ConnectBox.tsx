@@ -8,6 +8,7 @@ import {
 } from './actions';
 import { ConfirmDialog } from './ConfirmDialog';
 import { NearbyBox } from './NearbyBox';
+import { ServerBox } from './ServerBox';
 
 export const PAIR_TOO_OLD_TEXT =
   '当前 adb 版本过旧，不支持无线配对（需要 adb 30 或更高版本）。请换用新版 scrcpy 自带的 adb，或用 USB 连接后点“转无线”。';
@@ -51,6 +52,14 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
             {a.text}
           </button>
         ))}
+        {running.map((job) => {
+          const p = s.batchProgress[job];
+          return p ? (
+            <span class="batch-progress" role="status" key={job}>
+              进度 {p.done}/{p.total}
+            </span>
+          ) : null;
+        })}
         {running.length > 0 && (
           <button
             type="button"
@@ -196,6 +205,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
           }}
         />
       )}
+      <ServerBox api={d.api} flash={d.flash} onChanged={() => void d.onRefresh()} />
       <div class="maint-row">
         <button type="button" class="btn sm ghost" onClick={() => void pickScrcpyDir(d)}>
           📁 目录

@@ -1,3 +1,5 @@
+import { Fragment } from 'preact';
+import type { Device } from '../../bridge/records';
 import type { Ops, View } from '../types';
 import { reconnect, toggleWireless, type SidebarDeps } from './actions';
 import { DeviceCard } from './DeviceCard';
@@ -28,21 +30,45 @@ export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarD
             插上 USB 或下方输入 IP 连接
           </div>
         ) : (
-          s.devices.map((d, i) => (
-            <DeviceCard
-              key={`${i}:${d.serial}`}
-              device={d}
-              ownModel={s.models[d.serial]}
-              active={d.serial === s.selected}
-              multiMode={s.multiMode}
-              checked={s.multi.includes(d.serial)}
-              onClick={() => (s.multiMode ? toggleTick(d.serial) : ops.onSelect(d.serial))}
-              onWireless={() => void toggleWireless(deps, d)}
-              onReconnect={() => void reconnect(deps, d.serial)}
-            />
+          groupByServer(s.devices).map(({ server, devices }) => (
+            <Fragment key={server}>
+              {devices !== s.devices && (
+                <div class="server-head" role="presentation">
+                  {server ? `主机 ${server}` : '本机'}
+                </div>
+              )}
+              {devices.map((d, i) => (
+                <DeviceCard
+                  key={`${i}:${d.serial}`}
+                  device={d}
+                  ownModel={s.models[d.serial]}
+                  active={d.serial === s.selected}
+                  multiMode={s.multiMode}
+                  checked={s.multi.includes(d.serial)}
+                  onClick={() => (s.multiMode ? toggleTick(d.serial) : ops.onSelect(d.serial))}
+                  onWireless={() => void toggleWireless(deps, d)}
+                  onReconnect={() => void reconnect(deps, d.serial)}
+                />
+              ))}
+            </Fragment>
           ))
         )}
       </div>
     </>
   );
+}
+
+/**
+ * The devices by adb server: the local server's first, then each other
+ * server's in the order they appear. With the local server alone the one
+ * group is the list itself (and the list shows no group heads).
+ */
+export function groupByServer(devices: Device[]): { server: string; devices: Device[] }[] {
+  if (devices.every((d) => !d.server)) return [{ server: '', devices }];
+  const groups = new Map<string, Device[]>([['', []]]);
+  for (const d of devices) {
+    const server = d.server ?? '';
+    groups.set(server, [...(groups.get(server) ?? []), d]);
+  }
+  return [...groups].filter(([, list]) => list.length > 0).map(([server, list]) => ({ server, devices: list }));
 }

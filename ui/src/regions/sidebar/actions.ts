@@ -121,6 +121,15 @@ export function newBatchJob(): string {
   return `page-${Date.now().toString(36)}-${jobCount}`;
 }
 
+/**
+ * Each serial's adb server, for a batch over devices of several servers;
+ * undefined when every one is the local server's (the plain call).
+ */
+export function serversOf(serials: readonly string[], devices: readonly Device[]): string[] | undefined {
+  const servers = serials.map((serial) => devices.find((d) => d.serial === serial)?.server ?? '');
+  return servers.some(Boolean) ? servers : undefined;
+}
+
 /** The job argument only when there is one: a call without it is the plain one. */
 const jobArg = (job: string | undefined): [] | [string] => (job === undefined ? [] : [job]);
 
@@ -142,7 +151,11 @@ export async function runBatch(
 ): Promise<void> {
   if (serials.length === 0) return;
   try {
-    flashBatch(d, action.label, await d.api.adbBatch(serials, action.args, ...jobArg(job)), devices);
+    const servers = serversOf(serials, devices);
+    const results = servers
+      ? await d.api.adbBatch(serials, action.args, job, servers)
+      : await d.api.adbBatch(serials, action.args, ...jobArg(job));
+    flashBatch(d, action.label, results, devices);
   } catch (e) {
     d.flash(errorText(e), asError);
   }
@@ -159,7 +172,11 @@ export async function installApk(
     const path = await d.api.pickFile('选择要安装的 APK', [{ name: 'APK', extensions: ['apk'] }]);
     if (typeof path !== 'string' || !path) return;
     d.flash(`正在安装到 ${serials.length} 台设备…`);
-    flashBatch(d, '安装完成', await d.api.installApk(serials, path, ...jobArg(job)), devices);
+    const servers = serversOf(serials, devices);
+    const results = servers
+      ? await d.api.installApk(serials, path, job, servers)
+      : await d.api.installApk(serials, path, ...jobArg(job));
+    flashBatch(d, '安装完成', results, devices);
   } catch (e) {
     d.flash(errorText(e), asError);
   }

@@ -15,7 +15,14 @@ const STATE_WORDS: Record<string, string> = {
   connecting: '正在连接',
   detached: '已分离',
   unknown: '状态未知',
+  // Not adb's: the backend's for a device whose server stopped answering,
+  // and the page's own for one that left the live list.
+  unreachable: '主机无响应',
+  gone: '已断开',
 };
+
+/** The page's state for a device that left the live list; it stays shown, marked, until the next refresh. */
+export const GONE = 'gone';
 
 export const NO_PERMISSIONS_HINT = '没有 USB 权限：请安装 Android 设备的 udev 规则，并把当前用户加入 plugdev 组，然后重新插拔手机';
 export const UNAUTHORIZED_HINT = '请在手机上允许 USB 调试';
@@ -37,6 +44,8 @@ export function stateLine(state: string): string {
   if (state === 'unauthorized') return '未授权，请查看手机屏幕';
   if (isNoPermissions(state)) return NO_PERMISSIONS_HINT;
   if (state === 'offline') return '离线：请重新插拔数据线，或点“重连离线”';
+  if (state === 'unreachable') return '所在主机无响应，恢复后自动显示';
+  if (state === GONE) return '已断开，刷新后不再显示';
   return stateName(state);
 }
 
