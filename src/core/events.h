@@ -16,6 +16,8 @@ namespace kx {
 
 // The event that carries one console line of a session.
 inline constexpr std::string_view kLogEvent = "scrcpy-log";
+// The event that says a session has ended.
+inline constexpr std::string_view kExitEvent = "scrcpy-exit";
 
 // Which session stream a console line came from. Console lines carry it next
 // to their JSON so that a bounded queue can say what it left out without

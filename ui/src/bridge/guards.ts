@@ -1,4 +1,4 @@
-import type { DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './records';
+import type { DroppedFiles, EventName, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './contract';
 
 // The backend is trusted, but one malformed event or list entry must not take
 // the page down with it: a record that does not have the shape the page relies
@@ -28,7 +28,7 @@ export function isSession(v: unknown): v is Session {
 }
 
 /** Wraps an event handler so that only well-formed payloads reach it. */
-export function guarded<T>(event: string, check: (v: unknown) => v is T, handler: (payload: T) => void) {
+export function guarded<T>(event: EventName, check: (v: unknown) => v is T, handler: (payload: T) => void) {
   return (payload: unknown) => {
     if (check(payload)) handler(payload);
     else console.warn(`dropped a malformed "${event}" event`, payload);

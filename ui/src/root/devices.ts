@@ -1,5 +1,5 @@
 import { errorText, type Api } from '../bridge/api';
-import type { DeviceInfo } from '../bridge/records';
+import type { DeviceInfo } from '../bridge/contract';
 import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';
 import type { RootState } from './state';

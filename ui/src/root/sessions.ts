@@ -1,5 +1,5 @@
 import { errorText, type Api } from '../bridge/api';
-import type { ExitNotice, LogLine, Session } from '../bridge/records';
+import type { ExitNotice, LogLine, Session } from '../bridge/contract';
 import { isKestrixRecordName, recordFileForLaunch } from '../options/values';
 import { reason } from './outcomes';
 import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll } from './rules';
