@@ -8,36 +8,6 @@
 namespace kx {
 namespace {
 
-struct Named {
-  std::string_view name;
-  WorkKind kind;
-};
-
-constexpr std::array kKinds = {
-    Named{"list_sessions", WorkKind::instant},
-    Named{"stop_session", WorkKind::instant},
-    Named{"clear_sessions", WorkKind::instant},
-    Named{"build_command", WorkKind::instant},
-    Named{"selftest_enabled", WorkKind::instant},
-    Named{"cancel_batch", WorkKind::instant},
-    Named{"track_devices", WorkKind::instant},
-    Named{"adb_servers", WorkKind::instant},
-    Named{"adb_connect", WorkKind::connection},
-    Named{"adb_disconnect", WorkKind::connection},
-    Named{"adb_tcpip", WorkKind::connection},
-    Named{"adb_pair", WorkKind::connection},
-    Named{"adb_reconnect_offline", WorkKind::connection},
-    Named{"adb_kill_server", WorkKind::connection},
-    Named{"adb_mdns_services", WorkKind::connection},
-    Named{"adb_reconnect", WorkKind::connection},
-    Named{"adb_version", WorkKind::connection},
-    Named{"take_screenshot", WorkKind::transfer},
-    Named{"scrcpy_query", WorkKind::transfer},
-    Named{"adb_batch", WorkKind::batch},
-    Named{"install_apk", WorkKind::batch},
-    Named{"adb_push", WorkKind::batch},
-};
-
 std::size_t index_of(WorkKind kind) {
   return static_cast<std::size_t>(kind);
 }
@@ -47,13 +17,6 @@ bool is_budgeted(WorkKind kind) {
 }
 
 }  // namespace
-
-WorkKind work_kind_of(std::string_view command) {
-  // Everything not named (listings, facts, paths, launches, unknown names)
-  // is interactive.
-  const auto it = std::ranges::find(kKinds, command, &Named::name);
-  return it == kKinds.end() ? WorkKind::interactive : it->kind;
-}
 
 CommandPool::CommandPool(const CommandTable& table, AppState& state, std::size_t workers, Ending ending)
     : table_(table), state_(state), workers_(std::max<std::size_t>(workers, 1)), ending_(ending) {
@@ -96,7 +59,7 @@ std::size_t CommandPool::shared_budget() const {
 }
 
 void CommandPool::submit(std::string name, nlohmann::json args, Reply reply) {
-  const WorkKind kind = work_kind_of(name);
+  const WorkKind kind = table_.kind_of(name);
   {
     std::lock_guard lock(mutex_);
     auto& queue = kind == WorkKind::instant ? quick_ : general_;

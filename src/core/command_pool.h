@@ -16,28 +16,6 @@
 
 namespace kx {
 
-// What a command waits for, which decides where it may run.
-enum class WorkKind {
-  // Never waits for a tool: the session list, stop, clear, the command
-  // preview, settings, cancelling a batch. Has a worker of its own.
-  instant,
-  // What the user waits to see: listings, facts, paths, launches. May use
-  // every general worker, and always finds some free of the kinds below.
-  interactive,
-  // Connection work (connect, pair, tcpip, server restarts, discovery).
-  connection,
-  // Screenshots and scrcpy's listings.
-  transfer,
-  // Batches, installs and copies over many devices.
-  batch,
-};
-WorkKind work_kind_of(std::string_view command);
-
-// True for the commands that never wait for a tool to finish.
-inline bool never_waits_on_a_tool(std::string_view command) {
-  return work_kind_of(command) == WorkKind::instant;
-}
-
 // Runs commands concurrently on a small, fixed set of worker threads, so that
 // whoever submits them (the window's UI thread, the CLI's reader) never waits
 // for a child process, and one slow call (an `adb connect` that waits for an
@@ -90,7 +68,7 @@ class CommandPool {
     Reply reply;
     WorkKind kind = WorkKind::interactive;
   };
-  // The reserved worker serves only instant calls; the others serve every
+  // The reserved worker serves only calls whose table entry says instant; the others serve every
   // kind, instant ones first, then the oldest call whose kind has room.
   void run(bool reserved);
   struct Next {

@@ -194,7 +194,8 @@ struct Pool : ::testing::Test {
   void SetUp() override {
     // "held" waits at the gate like an adb run that does not end; "echo"
     // answers its argument after a short random pause; "list_sessions" stands
-    // for the calls that never wait on a tool.
+    // for the calls that never wait on a tool: its entry says so, and the
+    // pool reads the entry.
     table.add("held", [this](const Args&, AppState&) -> CommandResult {
       gate.wait();
       return Json("held");
@@ -206,7 +207,8 @@ struct Pool : ::testing::Test {
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
       return Json(n);
     });
-    table.add("list_sessions", [](const Args&, AppState&) -> CommandResult { return Json("sessions"); });
+    table.add({.name = "list_sessions", .kind = WorkKind::instant},
+              [](const Args&, AppState&) -> CommandResult { return Json("sessions"); });
   }
   void TearDown() override { gate.open(); }
 
@@ -267,9 +269,9 @@ TEST_F(Pool, EveryOneOfManyConcurrentCallsGetsItsOwnAnswer) {
 
 TEST(NeverWaitsOnATool, NamesOnlyCommandsThatStartNoTool) {
   for (const char* name : {"list_sessions", "stop_session", "clear_sessions", "build_command", "selftest_enabled"})
-    EXPECT_TRUE(never_waits_on_a_tool(name)) << name;
+    EXPECT_EQ(command_table().kind_of(name), WorkKind::instant) << name;
   for (const char* name : {"list_devices", "device_info", "adb_connect", "get_paths", "launch_scrcpy", "Stop_Session"})
-    EXPECT_FALSE(never_waits_on_a_tool(name)) << name;
+    EXPECT_NE(command_table().kind_of(name), WorkKind::instant) << name;
 }
 
 // Call texts the JSON parser cannot be trusted with, and what is still read.

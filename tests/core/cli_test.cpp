@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/adb/wireless.h"
 #include "support/fake_tools.h"
 #include "support/processes.h"
 
@@ -235,7 +236,8 @@ TEST_F(Cli, ServeCancelsARunningBatchAndItsAdb) {
   for (const auto& l : lines)
     if (l.line.contains("id")) by_id[l.line["id"].get<int>()] = l.line;
   EXPECT_EQ(by_id[2]["value"], 1);
-  EXPECT_EQ(by_id[1]["value"], nlohmann::json::parse(R"([{"serial":"A","ok":false,"output":"已取消","reason":"已取消"}])"));
+  EXPECT_EQ(by_id[1]["value"],
+            nlohmann::json::parse(R"([{"serial":"A","ok":false,"output":"已取消","reason":"已取消"}])"));
   const auto pid = test::read_text(pid_file);
   ASSERT_FALSE(pid.empty());
   EXPECT_TRUE(test::process_gone(std::stol(pid))) << "adb " << pid << " was left";
@@ -361,6 +363,86 @@ TEST_F(ServeWithSlowAdb, ManyConcurrentMixedCallsEachGetTheirOwnAnswer) {
   }
   EXPECT_EQ(answered.size(), 200u);
   for (const auto& [id, count] : answered) EXPECT_EQ(count, 1) << id;
+}
+
+// What the wireless and server commands answer when adb says it failed: a
+// script reads the outcome from the exit status, never from adb's wording.
+// Each row gives the adb run that fails, as adb prints it (most with exit 0).
+TEST_F(Cli, WirelessFailuresExitOneWithTheReasonAndSuccessesZeroWithTheReply) {
+  struct Case {
+    const char* command;
+    const char* args;
+    nlohmann::json rules;
+    int status;
+    std::string out;
+  };
+  const auto rule = [](std::vector<std::string> args, const char* out, const char* err, int exit) {
+    return nlohmann::json{{"args", args}, {"stdout", out}, {"stderr", err}, {"exit", exit}};
+  };
+  const auto adb34 = rule({"version"}, "Android Debug Bridge version 1.0.41\nVersion 34.0.5-10900879\n", "", 0);
+  const auto no_devices = rule({"devices", "-l"}, "List of devices attached\n\n", "", 0);
+  const Case cases[] = {
+      {"adb_connect",
+       R"({"addr":"10.0.0.1:5555"})",
+       {rule({"connect", "10.0.0.1:5555"}, "failed to connect to '10.0.0.1:5555': Connection refused\n", "", 0)},
+       1,
+       "连接失败\nfailed to connect to '10.0.0.1:5555': Connection refused\n"},
+      {"adb_connect",
+       R"({"addr":"10.0.0.1:5555"})",
+       {rule({"connect", "10.0.0.1:5555"}, "connected to 10.0.0.1:5555\n", "", 0)},
+       0,
+       "\"connected to 10.0.0.1:5555\\n\"\n"},
+      {"adb_disconnect",
+       R"({"addr":"10.0.0.1:5555"})",
+       {rule({"disconnect", "10.0.0.1:5555"}, "", "error: no such device '10.0.0.1:5555'\n", 1)},
+       1,
+       "断开失败\nerror: no such device '10.0.0.1:5555'\n"},
+      {"adb_pair",
+       R"({"addr":"10.0.0.1:37011","code":"000000"})",
+       {adb34,
+        rule({"pair", "10.0.0.1:37011", "000000"}, "Failed: Wrong password or connection was dropped.\n", "", 0)},
+       1,
+       std::string(kx::kPairWrongCode) + "\nFailed: Wrong password or connection was dropped.\n"},
+      {"adb_pair",
+       R"({"addr":"10.0.0.1:37011","code":"123456"})",
+       {adb34,
+        rule({"pair", "10.0.0.1:37011", "123456"}, "Successfully paired to 10.0.0.1:37011 [guid=adb-X]\n", "", 0)},
+       0,
+       "\"Successfully paired to 10.0.0.1:37011 [guid=adb-X]\\n\"\n"},
+      {"adb_tcpip",
+       R"({"serial":"S1"})",
+       {rule({"-s", "S1", "tcpip", "5555"}, "", "error: device 'S1' not found\n", 1)},
+       1,
+       "开启无线调试失败\nerror: device 'S1' not found\n"},
+      {"adb_reconnect",
+       R"({"serial":"10.0.0.2:5555"})",
+       {rule({"disconnect", "10.0.0.2:5555"}, "disconnected 10.0.0.2:5555\n", "", 0),
+        rule({"connect", "10.0.0.2:5555"}, "failed to connect to '10.0.0.2:5555': No route to host\n", "", 0)},
+       1,
+       "连接失败\nfailed to connect to '10.0.0.2:5555': No route to host\n"},
+      {"adb_reconnect_offline",
+       "{}",
+       {rule({"reconnect", "offline"}, "", "error: cannot connect to daemon\n", 0)},
+       1,
+       "重连离线设备失败\nerror: cannot connect to daemon\n"},
+      {"adb_kill_server",
+       "{}",
+       {no_devices, rule({"kill-server"}, "", "", 0),
+        rule({"start-server"}, "", "* daemon not running; starting now at tcp:5037\n* failed to start daemon\n", 1)},
+       1,
+       "启动 adb 服务失败\n* failed to start daemon\n"},
+  };
+  const auto tools = tmp.path() / "tools";
+  test::FakeTool scrcpy(tools, "scrcpy");
+  test::FakeTool adb(tools, "adb");
+  const std::string with_tools = env + "SCRCPY_DIR=" + tools.string() + " " + KX_CLI;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    adb.scenario({{"rules", c.rules}, {"default", {{"stderr", "unexpected call\n"}, {"exit", 1}}}});
+    const auto answered = run(with_tools + " call " + c.command + " '" + c.args + "' 2>&1");
+    EXPECT_EQ(answered.status, c.status);
+    EXPECT_EQ(answered.out, c.out);
+  }
 }
 
 TEST_F(Cli, ServeAskedToEndEndsTheAdbItStarted) {

@@ -196,9 +196,10 @@ TEST(BatchRunKind, KeyEventsGetSecondsAndTransfersMinutes) {
 
 TEST(WorkKinds, ListingsFactsAndLaunchesAreInteractive) {
   for (const char* name : {"list_devices", "device_info", "get_paths", "set_dir", "launch_scrcpy", "open_dir"})
-    EXPECT_EQ(work_kind_of(name), WorkKind::interactive) << name;
-  for (const char* name : {"adb_batch", "install_apk", "adb_push"}) EXPECT_EQ(work_kind_of(name), WorkKind::batch);
-  EXPECT_EQ(work_kind_of("cancel_batch"), WorkKind::instant);
+    EXPECT_EQ(command_table().kind_of(name), WorkKind::interactive) << name;
+  for (const char* name : {"adb_batch", "install_apk", "adb_push"})
+    EXPECT_EQ(command_table().kind_of(name), WorkKind::batch);
+  EXPECT_EQ(command_table().kind_of("cancel_batch"), WorkKind::instant);
 }
 
 }  // namespace

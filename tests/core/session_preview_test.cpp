@@ -1,58 +1,58 @@
-// The command-line preview.
+// The command-line preview: what a POSIX shell makes of it, and the folder it names.
+#include <nlohmann/json.hpp>
+
+#include "command_text_cases.h"
 #include "core/sessions/preview.h"
+#include "platform/process.h"
 #include "session_fixture.h"
 
 namespace kx::test {
 namespace {
 
-using Argv = std::vector<std::string>;
-
-struct PreviewCase {
-  const char* name;
-  std::optional<fs::path> folder;
-  std::string serial;
-  Argv args;
-  std::string expected;
-};
-
-class Preview : public ::testing::TestWithParam<PreviewCase> {};
-
-TEST_P(Preview, FollowsTheQuotingRules) {
-  const auto& c = GetParam();
-  EXPECT_EQ(preview_command(c.folder, c.serial, c.args), c.expected);
+// The words /bin/sh splits a command line into, after expansions, each as it
+// would reach the program.
+std::vector<std::string> shell_words(const std::string& line) {
+  TempDir tmp;
+  const auto script = tmp.path() / "words.sh";
+  // set -- makes the line's words the positional parameters without running
+  // anything; each is then written whole, NUL-terminated.
+  write_text(script, "set -- " + line + "\nfor w in \"$@\"; do printf '%s\\0' \"$w\"; done\n");
+  const auto captured = platform::run_captured({.program = "/bin/sh", .args = {script.string()}, .cwd = {}});
+  std::vector<std::string> words;
+  if (!captured) return words;
+  std::string_view rest = captured->out;
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    words.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return words;
 }
 
-const fs::path kFolder = "/opt/my scrcpy";
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Preview,
-    ::testing::Values(
-        PreviewCase{"FolderSerialTwoOptions",
-                    kFolder,
-                    "R58M",
-                    {"--no-audio", "--max-size=1024"},
-                    R"("/opt/my scrcpy/scrcpy" -s R58M --no-audio --max-size=1024)"},
-        PreviewCase{"NoFolderBareWord", std::nullopt, "R58M", {"--no-audio"}, "scrcpy -s R58M --no-audio"},
-        PreviewCase{"EmptySerialNoDashSNoDoubleSpace", std::nullopt, "", {"--no-audio"}, "scrcpy --no-audio"},
-        PreviewCase{"NothingButTheProgram", std::nullopt, "", {}, "scrcpy"},
-        PreviewCase{
-            "SpaceMeansQuotes", std::nullopt, "", {"--window-title=My phone"}, R"(scrcpy "--window-title=My phone")"},
-        PreviewCase{"QuoteWithoutSpaceLeftAlone", std::nullopt, "", {R"(--x=a"b)"}, R"(scrcpy --x=a"b)"},
-        PreviewCase{"InnerQuotesNotEscaped", std::nullopt, "", {R"(--x=a "b" \c)"}, R"(scrcpy "--x=a "b" \c")"},
-        PreviewCase{"TabIsNotASpace", std::nullopt, "", {"a\tb"}, "scrcpy a\tb"},
-        PreviewCase{"EmptyElementKept", std::nullopt, "", {"", "--a"}, "scrcpy  --a"},
-        PreviewCase{"SerialNeverQuoted", std::nullopt, "my dev", {}, "scrcpy -s my dev"},
-        PreviewCase{"FolderEndingInSeparator", fs::path("/opt/x/"), "", {}, R"("/opt/x/scrcpy")"}),
-    [](const auto& row) { return std::string(row.param.name); });
+TEST(PosixPreview, TheShellGivesBackExactlyTheArgumentsOfTheLaunch) {
+  const auto table = nlohmann::json::parse(kCommandTextCases);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    std::optional<std::string> program;
+    if (!c.at("program").is_null()) program = c.at("program").get<std::string>();
+    const std::string serial = c.at("serial");
+    std::vector<std::string> expected = {program.value_or("scrcpy")};
+    if (!serial.empty()) expected.insert(expected.end(), {"-s", serial});
+    const auto args = c.at("args").get<std::vector<std::string>>();
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(shell_words(command_text(program, serial, args, platform::QuotingRule::posix)), expected);
+  }
+}
 
 TEST_F(SessionFixture, BuildCommandUsesTheFolderAsItResolvesNow) {
   const nlohmann::json args = {{"serial", "S"}, {"args", {"--a b"}}};
-  EXPECT_EQ(*call("build_command", args), "\"" + (folder / "scrcpy").string() + "\" -s S \"--a b\"");
+  EXPECT_EQ(*call("build_command", args), platform::posix_quoted((folder / "scrcpy").string()) + " -s S '--a b'");
   // Whether the program is there does not matter; without any folder the bare word stands.
   fs::remove(scrcpy.path());
-  EXPECT_EQ(*call("build_command", args), "\"" + (folder / "scrcpy").string() + "\" -s S \"--a b\"");
+  EXPECT_EQ(*call("build_command", args), platform::posix_quoted((folder / "scrcpy").string()) + " -s S '--a b'");
   state.dir_override.reset();
-  EXPECT_EQ(*call("build_command", args), "scrcpy -s S \"--a b\"");
+  EXPECT_EQ(*call("build_command", args), "scrcpy -s S '--a b'");
 }
 
 }  // namespace

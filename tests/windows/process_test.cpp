@@ -11,12 +11,15 @@
 #include <array>
 #include <future>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "command_text_cases.h"
+#include "core/sessions/preview.h"
 #include "platform/paths.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/handle.h"
@@ -54,6 +57,25 @@ TEST(CommandLine, PlainArgumentsStayUnquoted) {
   std::wstring line;
   append_quoted_argument(line, L"--max-size=1024");
   EXPECT_EQ(line, L"--max-size=1024");
+}
+
+// The preview the user copies is the very command line a launch hands to the
+// system, for every case of the table the page's tests share.
+TEST(CommandLine, ThePreviewIsTheLaunchsCommandLine) {
+  const auto table = nlohmann::json::parse(kCommandTextCases);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    if (c.at("program").is_null()) continue;  // the bare word is not a path the launch would quote
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const auto program = c.at("program").get<std::string>();
+    const auto serial = c.at("serial").get<std::string>();
+    const auto args = c.at("args").get<Args>();
+    std::vector<std::wstring> launched;
+    if (!serial.empty()) launched = {L"-s", wide(serial)};
+    for (const auto& arg : args) launched.push_back(wide(arg));
+    EXPECT_EQ(kx::command_text(program, serial, args, QuotingRule::windows),
+              narrow(command_line(wide(program), launched)));
+  }
 }
 
 struct WindowsProcess : ::testing::Test {

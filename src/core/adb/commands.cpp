@@ -67,124 +67,172 @@ Json server_records(AppState& state, const std::vector<AdbServer>& servers) {
 }  // namespace
 
 void add_adb_commands(CommandTable& table) {
-  table.add("list_devices", [](const Args&, AppState& state) -> CommandResult {
-    auto devices = list_devices(state);
-    if (!devices) return std::unexpected(std::move(devices.error()));
-    return to_json_array(*devices);
-  });
-  table.add("device_info", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serial, args.string("serial"));
-    // "quick" (every fact but the battery), "slow" (the battery alone), or,
-    // when absent, every fact at once.
-    KX_TRY_ARG(part_name, args.optional_string("part"));
-    KX_TRY_ARG(server, server_arg(args));
-    FactPart part = FactPart::all;
-    if (part_name == "quick")
-      part = FactPart::quick;
-    else if (part_name == "slow")
-      part = FactPart::slow;
-    else if (part_name && *part_name != "all")
-      return std::unexpected("未知的设备信息部分: " + *part_name);
-    auto info = device_info(state, serial, part, server);
-    if (!info) return std::unexpected(std::move(info.error()));
-    return to_json(*info);
-  });
-  table.add("adb_connect", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(addr, args.string("addr"));
-    return text_result(adb_connect(state, addr));
-  });
-  table.add("adb_disconnect", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(addr, args.string("addr"));
-    return text_result(adb_disconnect(state, addr));
-  });
-  table.add("adb_tcpip", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serial, args.string("serial"));
-    KX_TRY_ARG(port, args.port("port", 5555));
-    return text_result(adb_tcpip(state, serial, port));
-  });
-  table.add("adb_pair", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(addr, args.string("addr"));
-    KX_TRY_ARG(code, args.string("code"));
-    return text_result(adb_pair(state, addr, code));
-  });
-  table.add("adb_reconnect", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serial, args.string("serial"));
-    return text_result(adb_reconnect(state, serial));
-  });
-  table.add("adb_version", [](const Args&, AppState& state) -> CommandResult {
-    auto version = adb_version(state);
-    if (!version) return std::unexpected(std::move(version.error()));
-    Json record = Json::object();
-    record["version"] = version->version ? Json(*version->version) : Json(nullptr);
-    record["major"] = version->major ? Json(*version->major) : Json(nullptr);
-    record["can_pair"] = version->can_pair();
-    return record;
-  });
-  table.add("adb_reconnect_offline",
+  using namespace shape;
+  table.add({.name = "list_devices", .result = list(record("Device"))},
+            [](const Args&, AppState& state) -> CommandResult {
+              auto devices = list_devices(state);
+              if (!devices) return std::unexpected(std::move(devices.error()));
+              return to_json_array(*devices);
+            });
+  // "quick" (every fact but the battery), "slow" (the battery alone), or,
+  // when absent, every fact at once.
+  table.add({.name = "device_info",
+             .args = {{"serial", text()},
+                      optional("part", or_null(one_of({"quick", "slow", "all"}))),
+                      optional("server", or_null(text()))},
+             .result = record("DeviceInfo")},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serial, args.string("serial"));
+              KX_TRY_ARG(part_name, args.optional_string("part"));
+              KX_TRY_ARG(server, server_arg(args));
+              FactPart part = FactPart::all;
+              if (part_name == "quick")
+                part = FactPart::quick;
+              else if (part_name == "slow")
+                part = FactPart::slow;
+              else if (part_name && *part_name != "all")
+                return std::unexpected("未知的设备信息部分: " + *part_name);
+              auto info = device_info(state, serial, part, server);
+              if (!info) return std::unexpected(std::move(info.error()));
+              return to_json(*info);
+            });
+  table.add({.name = "adb_connect", .kind = WorkKind::connection, .args = {{"addr", text()}}, .result = text()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(addr, args.string("addr"));
+              return text_result(adb_connect(state, addr));
+            });
+  table.add({.name = "adb_disconnect", .kind = WorkKind::connection, .args = {{"addr", text()}}, .result = text()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(addr, args.string("addr"));
+              return text_result(adb_disconnect(state, addr));
+            });
+  table.add({.name = "adb_tcpip",
+             .kind = WorkKind::connection,
+             .args = {{"serial", text()}, optional("port", or_null(whole()))},
+             .result = text()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serial, args.string("serial"));
+              KX_TRY_ARG(port, args.port("port", 5555));
+              return text_result(adb_tcpip(state, serial, port));
+            });
+  table.add({.name = "adb_pair",
+             .kind = WorkKind::connection,
+             .args = {{"addr", text()}, {"code", text()}},
+             .result = text()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(addr, args.string("addr"));
+              KX_TRY_ARG(code, args.string("code"));
+              return text_result(adb_pair(state, addr, code));
+            });
+  table.add({.name = "adb_reconnect", .kind = WorkKind::connection, .args = {{"serial", text()}}, .result = text()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serial, args.string("serial"));
+              return text_result(adb_reconnect(state, serial));
+            });
+  table.add({.name = "adb_version", .kind = WorkKind::connection, .result = record("AdbVersion")},
+            [](const Args&, AppState& state) -> CommandResult {
+              auto version = adb_version(state);
+              if (!version) return std::unexpected(std::move(version.error()));
+              return to_json(*version);
+            });
+  table.add({.name = "adb_reconnect_offline", .kind = WorkKind::connection, .result = text()},
             [](const Args&, AppState& state) -> CommandResult { return text_result(adb_reconnect_offline(state)); });
-  table.add("adb_kill_server",
+  table.add({.name = "adb_kill_server", .kind = WorkKind::connection, .result = text()},
             [](const Args&, AppState& state) -> CommandResult { return text_result(adb_kill_server(state)); });
   // The three batch commands take an optional "job" name, under which
   // cancel_batch can end them; without one only a cancel of every batch does.
-  table.add("adb_batch", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serials, args.strings("serials"));
-    KX_TRY_ARG(adb_args, args.strings("args"));
-    KX_TRY_ARG(job, args.optional_string("job"));
-    KX_TRY_ARG(options, batch_options(args, serials, job, state));
-    const JobTicket ticket(state.jobs, std::move(job));
-    return to_json_array(run_batch(state, serials, adb_args, &ticket.signal(), options));
-  });
-  table.add("install_apk", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serials, args.strings("serials"));
-    KX_TRY_ARG(path, args.string("path"));
-    KX_TRY_ARG(job, args.optional_string("job"));
-    KX_TRY_ARG(options, batch_options(args, serials, job, state));
-    const JobTicket ticket(state.jobs, std::move(job));
-    return to_json_array(install_apk(state, serials, path, &ticket.signal(), options));
-  });
+  table.add({.name = "adb_batch",
+             .kind = WorkKind::batch,
+             .args = {{"serials", list(text())},
+                      {"args", list(text())},
+                      optional("job", or_null(text())),
+                      optional("servers", or_null(list(text())))},
+             .result = list(record("BatchResult"))},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serials, args.strings("serials"));
+              KX_TRY_ARG(adb_args, args.strings("args"));
+              KX_TRY_ARG(job, args.optional_string("job"));
+              KX_TRY_ARG(options, batch_options(args, serials, job, state));
+              const JobTicket ticket(state.jobs, std::move(job));
+              return to_json_array(run_batch(state, serials, adb_args, &ticket.signal(), options));
+            });
+  table.add({.name = "install_apk",
+             .kind = WorkKind::batch,
+             .args = {{"serials", list(text())},
+                      {"path", text()},
+                      optional("job", or_null(text())),
+                      optional("servers", or_null(list(text())))},
+             .result = list(record("BatchResult"))},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serials, args.strings("serials"));
+              KX_TRY_ARG(path, args.string("path"));
+              KX_TRY_ARG(job, args.optional_string("job"));
+              KX_TRY_ARG(options, batch_options(args, serials, job, state));
+              const JobTicket ticket(state.jobs, std::move(job));
+              return to_json_array(install_apk(state, serials, path, &ticket.signal(), options));
+            });
   // The live device list: "devices-changed" events from now on, for the
   // local server and every saved one. Answers at once.
-  table.add("track_devices", [](const Args&, AppState& state) -> CommandResult {
-    state.tracker.follow(all_servers());
-    return Json(true);
-  });
+  table.add({.name = "track_devices", .kind = WorkKind::instant, .result = boolean()},
+            [](const Args&, AppState& state) -> CommandResult {
+              state.tracker.follow(all_servers());
+              return Json(true);
+            });
   // The saved adb servers, each with whether it answers now.
-  table.add("adb_servers",
+  table.add({.name = "adb_servers", .kind = WorkKind::instant, .result = list(record("AdbServer"))},
             [](const Args&, AppState& state) -> CommandResult { return server_records(state, saved_servers()); });
-  table.add("add_adb_server", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(addr, args.string("addr"));
-    auto servers = add_server(state, addr);
-    if (!servers) return std::unexpected(std::move(servers.error()));
-    return server_records(state, *servers);
-  });
-  table.add("remove_adb_server", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(addr, args.string("addr"));
-    auto servers = remove_server(state, addr);
-    if (!servers) return std::unexpected(std::move(servers.error()));
-    return server_records(state, *servers);
-  });
-  table.add("cancel_batch", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(job, args.optional_string("job"));
-    return Json(state.jobs.cancel(job));
-  });
-  table.add("adb_mdns_services", [](const Args&, AppState& state) -> CommandResult {
-    auto found = mdns_services(state);
-    if (!found) return std::unexpected(std::move(found.error()));
-    return to_json(*found);
-  });
-  table.add("adb_push", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serials, args.strings("serials"));
-    KX_TRY_ARG(paths, args.strings("paths"));
-    KX_TRY_ARG(target, args.optional_string("target"));
-    KX_TRY_ARG(job, args.optional_string("job"));
-    const JobTicket ticket(state.jobs, std::move(job));
-    return to_json_array(push_files(state, serials, paths, target.value_or(kPushTarget), &ticket.signal()));
-  });
-  table.add("take_screenshot", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(serial, args.string("serial"));
-    KX_TRY_ARG(out_dir, args.string("outDir"));
-    return text_result(take_screenshot(state, serial, out_dir));
-  });
+  table.add({.name = "add_adb_server", .args = {{"addr", text()}}, .result = list(record("AdbServer"))},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(addr, args.string("addr"));
+              auto servers = add_server(state, addr);
+              if (!servers) return std::unexpected(std::move(servers.error()));
+              return server_records(state, *servers);
+            });
+  table.add({.name = "remove_adb_server", .args = {{"addr", text()}}, .result = list(record("AdbServer"))},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(addr, args.string("addr"));
+              auto servers = remove_server(state, addr);
+              if (!servers) return std::unexpected(std::move(servers.error()));
+              return server_records(state, *servers);
+            });
+  table.add({.name = "cancel_batch",
+             .kind = WorkKind::instant,
+             .args = {optional("job", or_null(text()))},
+             .result = whole()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(job, args.optional_string("job"));
+              return Json(state.jobs.cancel(job));
+            });
+  table.add({.name = "adb_mdns_services", .kind = WorkKind::connection, .result = record("MdnsDiscovery")},
+            [](const Args&, AppState& state) -> CommandResult {
+              auto found = mdns_services(state);
+              if (!found) return std::unexpected(std::move(found.error()));
+              return to_json(*found);
+            });
+  table.add({.name = "adb_push",
+             .kind = WorkKind::batch,
+             .args = {{"serials", list(text())},
+                      {"paths", list(text())},
+                      optional("target", or_null(text())),
+                      optional("job", or_null(text()))},
+             .result = list(record("BatchResult"))},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serials, args.strings("serials"));
+              KX_TRY_ARG(paths, args.strings("paths"));
+              KX_TRY_ARG(target, args.optional_string("target"));
+              KX_TRY_ARG(job, args.optional_string("job"));
+              const JobTicket ticket(state.jobs, std::move(job));
+              return to_json_array(push_files(state, serials, paths, target.value_or(kPushTarget), &ticket.signal()));
+            });
+  table.add({.name = "take_screenshot",
+             .kind = WorkKind::transfer,
+             .args = {{"serial", text()}, {"outDir", text()}},
+             .result = text()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serial, args.string("serial"));
+              KX_TRY_ARG(out_dir, args.string("outDir"));
+              return text_result(take_screenshot(state, serial, out_dir));
+            });
 }
 
 }  // namespace kx

@@ -103,6 +103,14 @@ AdbVersion parse_adb_version(std::string_view text) {
   return version;
 }
 
+Json to_json(const AdbVersion& version) {
+  Json record = Json::object();
+  record["version"] = version.version ? Json(*version.version) : Json(nullptr);
+  record["major"] = version.major ? Json(*version.major) : Json(nullptr);
+  record["can_pair"] = version.can_pair();
+  return record;
+}
+
 std::expected<AdbVersion, std::string> adb_version(AppState& state) {
   auto captured = run_adb_captured(state, {"version"}, AdbRun::listing);
   if (!captured) return std::unexpected(std::move(captured.error()));

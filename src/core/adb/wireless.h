@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "platform/process.h"
 
 namespace kx {
@@ -41,6 +42,8 @@ struct AdbVersion {
   bool can_pair() const { return major && *major >= 30; }
 };
 AdbVersion parse_adb_version(std::string_view text);
+// {"version":…,"major":…,"can_pair":…}, absent values null.
+Json to_json(const AdbVersion& version);
 std::expected<AdbVersion, std::string> adb_version(AppState& state);
 
 AdbReply adb_connect(AppState& state, const std::string& addr);

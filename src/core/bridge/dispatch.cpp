@@ -4,19 +4,24 @@
 
 namespace kx {
 
+void CommandTable::add(CommandSpec spec, CommandHandler handler) {
+  auto name = spec.name;
+  entries_[std::move(name)] = Entry{std::move(spec), std::move(handler)};
+}
+
 void CommandTable::add(std::string name, CommandHandler handler) {
-  handlers_[std::move(name)] = std::move(handler);
+  add(CommandSpec{.name = std::move(name)}, std::move(handler));
 }
 
 std::optional<CommandResult> CommandTable::dispatch(std::string_view name, const nlohmann::json& args,
                                                     AppState& state) const {
-  auto it = handlers_.find(name);
-  if (it == handlers_.end()) return std::nullopt;
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return std::nullopt;
   // The call's arguments must form an object; anything else has no keys at all.
   static const nlohmann::json kNoArgs = nlohmann::json::object();
   const Args decoder(it->first, args.is_object() ? args : kNoArgs);
   try {
-    return it->second(decoder, state);
+    return it->second.handler(decoder, state);
   } catch (const std::exception& e) {
     // No input may bring the backend down; report what went wrong instead.
     return std::unexpected(std::string("内部错误: ") + e.what());
@@ -25,8 +30,19 @@ std::optional<CommandResult> CommandTable::dispatch(std::string_view name, const
 
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
-  for (const auto& [name, handler] : handlers_) out.push_back(name);
+  for (const auto& [name, entry] : entries_) out.push_back(name);
   return out;
+}
+
+std::vector<CommandSpec> CommandTable::specs() const {
+  std::vector<CommandSpec> out;
+  for (const auto& [name, entry] : entries_) out.push_back(entry.spec);
+  return out;
+}
+
+WorkKind CommandTable::kind_of(std::string_view name) const {
+  const auto it = entries_.find(name);
+  return it == entries_.end() ? WorkKind::interactive : it->second.spec.kind;
 }
 
 const CommandTable& command_table() {

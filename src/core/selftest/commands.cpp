@@ -17,17 +17,21 @@ bool selftest_enabled() {
 }  // namespace
 
 void add_selftest_commands(CommandTable& table) {
-  table.add("selftest_enabled", [](const Args&, AppState&) -> CommandResult { return Json(selftest_enabled()); });
+  using namespace shape;
+  table.add({.name = "selftest_enabled", .kind = WorkKind::instant, .result = boolean()},
+            [](const Args&, AppState&) -> CommandResult { return Json(selftest_enabled()); });
   // The log lies in a folder every user shares: it is written only when a
   // self-test asks for it, only into a file of this user's own (created
   // readable by this user alone), never through a link.
-  table.add("report_ready", [](const Args& args, AppState&) -> CommandResult {
-    KX_TRY_ARG(payload, args.string("payload"));
-    if (!selftest_enabled()) return std::unexpected(std::string(kSelftestOff));
-    const auto log = platform::temp_dir() / "kestrix-ready.log";
-    if (auto appended = platform::append_file(log, payload + "\n"); !appended) return std::unexpected(appended.error());
-    return Json(platform::path_text(log));
-  });
+  table.add({.name = "report_ready", .args = {{"payload", text()}}, .result = text()},
+            [](const Args& args, AppState&) -> CommandResult {
+              KX_TRY_ARG(payload, args.string("payload"));
+              if (!selftest_enabled()) return std::unexpected(std::string(kSelftestOff));
+              const auto log = platform::temp_dir() / "kestrix-ready.log";
+              if (auto appended = platform::append_file(log, payload + "\n"); !appended)
+                return std::unexpected(appended.error());
+              return Json(platform::path_text(log));
+            });
 }
 
 }  // namespace kx

@@ -4,15 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_text.h"
+
 namespace kx {
 
 struct AppState;
 
-// A one-line preview of the command a launch would run: the program (the bare
-// word scrcpy without a folder, else the full path of scrcpy in double
-// quotes), then "-s" and the serial unquoted when the serial is not empty,
-// then every argument, wrapped in double quotes when it holds a space.
-// A preview for people, not the argument list that the launch hands over.
+// The command a launch runs, as one line the user can copy into the system's
+// shell and run unchanged: the program (the bare word scrcpy without a
+// folder, else the full path of scrcpy), "-s" and the serial when the serial
+// is not empty, then every argument; each written by the rule's quoting, so
+// that the shell hands scrcpy exactly the arguments a launch hands it. On
+// Windows the program is always in double quotes, as the launch writes it.
+// The page composes its preview by the same rules (a shared table of cases
+// proves the two agree).
+std::string command_text(const std::optional<std::string>& program, const std::string& serial,
+                         const std::vector<std::string>& args, platform::QuotingRule rule);
+
+// command_text for scrcpy in `folder` (none: the bare word), by this system's rule.
 std::string preview_command(const std::optional<std::filesystem::path>& folder, const std::string& serial,
                             const std::vector<std::string>& args);
 

@@ -55,15 +55,19 @@ CommandResult open_dir(const std::optional<std::string>& folder, AppState& state
 }  // namespace
 
 void add_tool_commands(CommandTable& table) {
-  table.add("get_paths", [](const Args&, AppState& state) -> CommandResult { return to_json(tool_paths(state)); });
-  table.add("set_dir", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(dir, args.string("dir"));
-    return set_dir(dir, state);
-  });
-  table.add("open_dir", [](const Args& args, AppState& state) -> CommandResult {
-    KX_TRY_ARG(dir, args.optional_string("dir"));
-    return open_dir(dir, state);
-  });
+  using namespace shape;
+  table.add({.name = "get_paths", .result = record("ToolPaths")},
+            [](const Args&, AppState& state) -> CommandResult { return to_json(tool_paths(state)); });
+  table.add({.name = "set_dir", .args = {{"dir", text()}}, .result = record("ToolPaths")},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(dir, args.string("dir"));
+              return set_dir(dir, state);
+            });
+  table.add({.name = "open_dir", .args = {optional("dir", or_null(text()))}, .result = none()},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(dir, args.optional_string("dir"));
+              return open_dir(dir, state);
+            });
 }
 
 }  // namespace kx

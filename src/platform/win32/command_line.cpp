@@ -1,28 +1,11 @@
 #include "platform/win32/command_line.h"
 
+#include "platform/command_text.h"
+
 namespace kx::platform {
 
 void append_quoted_argument(std::wstring& line, std::wstring_view arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote escape it (and each other); elsewhere they
-    // stand for themselves.
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  // Before the closing quote they must not escape it.
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
+  append_windows_quoted(line, arg);
 }
 
 std::wstring command_line(std::wstring_view program, const std::vector<std::wstring>& args) {

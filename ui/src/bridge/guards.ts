@@ -1,4 +1,4 @@
-import type { AdbServerRecord, BatchProgress, Device, DroppedFiles, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './records';
+import type { AdbServer, BatchProgress, Device, DroppedFiles, EventName, ExitNotice, FileDrag, LogLine, MdnsDiscovery, MdnsService, Session } from './contract';
 
 // The backend is trusted, but one malformed event or list entry must not take
 // the page down with it: a record that does not have the shape the page relies
@@ -38,7 +38,7 @@ export function isSession(v: unknown): v is Session {
 }
 
 /** Wraps an event handler so that only well-formed payloads reach it. */
-export function guarded<T>(event: string, check: (v: unknown) => v is T, handler: (payload: T) => void) {
+export function guarded<T>(event: EventName, check: (v: unknown) => v is T, handler: (payload: T) => void) {
   return (payload: unknown) => {
     if (check(payload)) handler(payload);
     else console.warn(`dropped a malformed "${event}" event`, payload);
@@ -100,9 +100,9 @@ export function isBatchProgress(v: unknown): v is BatchProgress {
 }
 
 /** The well-formed entries of a server list; anything but a list counts as a failed call. */
-export function serverList(answer: unknown): AdbServerRecord[] {
+export function serverList(answer: unknown): AdbServer[] {
   if (!Array.isArray(answer)) throw new Error('adb_servers: the answer is not a list');
   return answer.filter(
-    (v): v is AdbServerRecord => isObject(v) && typeof v.server === 'string' && typeof v.reachable === 'boolean',
+    (v): v is AdbServer => isObject(v) && typeof v.server === 'string' && typeof v.reachable === 'boolean',
   );
 }

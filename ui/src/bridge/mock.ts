@@ -1,8 +1,12 @@
+import { commandWords, nativeQuoting } from './commandText';
 import { deliverEvents, setBackend, type Backend } from './transport';
-import type { Device, DeviceInfo, MdnsDiscovery, Session, ToolPaths } from './records';
+import type { ArgsOf, BatchResult, CommandName, Device, DeviceInfo, MdnsDiscovery, ResultOf, Session, ToolPaths } from './contract';
 
 // Canned backend so the page runs in an ordinary browser: every command
-// succeeds with fixed data, and events arrive only through __mockEmit.
+// succeeds with fixed data, and events arrive only through __mockEmit. It
+// answers each command of the contract with a value of that command's answer
+// type; a command added to the contract is a type error here until the mock
+// answers it.
 
 export const MOCK_PATHS: ToolPaths = {
   dir: 'D:\\scrcpy',
@@ -58,77 +62,79 @@ export const MOCK_SHOT = 'D:\\scrcpy\\shots\\192.168.68.233_5555_1765000000.png'
 // Deep copies, so a page that mutates an answer cannot change the canned data.
 const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
 
-function batch(args: Record<string, unknown>, output: string) {
-  const serials = Array.isArray(args.serials) ? args.serials.map(String) : [];
+function batch(serials: readonly string[], output: string): BatchResult[] {
   return serials.map((serial) => ({ serial, ok: true, output, reason: '' }));
 }
+
+/** One answer per command of the contract, of its answer type. */
+type Answers = { [C in CommandName]: (args: ArgsOf<C>) => ResultOf<C> };
 
 /** The canned backend; `version` replaces the reported scrcpy version line (for trying older releases). */
 export function createMockBackend(version?: string): Backend {
   let launches = 0;
   const paths = version === undefined ? MOCK_PATHS : { ...MOCK_PATHS, version };
-  const answer = (cmd: string, args: Record<string, unknown>): unknown => {
-    switch (cmd) {
-      case 'get_paths':
-      case 'set_dir':
-        return copy(paths);
-      case 'list_devices':
-        return copy(MOCK_DEVICES);
-      case 'track_devices':
-        return true;
-      case 'adb_servers':
-      case 'add_adb_server':
-      case 'remove_adb_server':
-        return [];
-      case 'device_info':
-        return copy(MOCK_INFO[String(args.serial)] ?? MOCK_INFO[INFO_SERIAL]);
-      case 'list_sessions':
-        return copy(MOCK_SESSIONS);
-      case 'launch_scrcpy':
-        launches += 1;
-        return {
-          id: launches + 10,
-          serial: String(args.serial ?? ''),
-          title: String(args.title ?? ''),
-          args: Array.isArray(args.args) ? args.args.map(String) : [],
-          pid: 9999,
-          running: true,
-          adopted: false,
-          background: Array.isArray(args.args) && args.args.includes('--no-window'),
-        } satisfies Session;
-      case 'scrcpy_query':
-        return MOCK_QUERY;
-      case 'take_screenshot':
-        return MOCK_SHOT;
-      case 'adb_batch':
-        return batch(args, 'ok');
-      case 'install_apk':
-        return batch(args, 'Success');
-      case 'adb_push':
-        return batch(args, '1 file pushed, 0 skipped.');
-      case 'cancel_batch':
-        return 0;
-      case 'adb_mdns_services':
-        return copy(MOCK_NEARBY);
-      case 'adb_version':
-        return { version: '35.0.2-12147458', major: 35, can_pair: true };
-      case 'adb_connect':
-      case 'adb_reconnect':
-        return `connected to ${String(args.addr ?? args.serial ?? '')}\n`;
-      case 'selftest_enabled':
-        return false;
-      case 'report_ready':
-        return '';
-      default:
-        // Everything else, the shell's pickers included, answers null:
-        // a picker thus behaves as if the user cancelled.
-        return null;
-    }
+  const answers: Answers = {
+    get_paths: () => copy(paths),
+    set_dir: () => copy(paths),
+    open_dir: () => null,
+    list_devices: () => copy(MOCK_DEVICES),
+    track_devices: () => true,
+    adb_servers: () => [],
+    add_adb_server: () => [],
+    remove_adb_server: () => [],
+    device_info: ({ serial }) => copy(MOCK_INFO[serial] ?? MOCK_INFO[INFO_SERIAL]),
+    list_sessions: () => copy(MOCK_SESSIONS),
+    launch_scrcpy: ({ serial, args, title }) => {
+      launches += 1;
+      return {
+        id: launches + 10,
+        serial,
+        title,
+        args: [...args],
+        pid: 9999,
+        running: true,
+        adopted: false,
+        background: args.includes('--no-window'),
+      };
+    },
+    stop_session: () => null,
+    clear_sessions: () => 0,
+    build_command: ({ serial, args }) => commandWords(MOCK_PATHS.scrcpy, serial, args, nativeQuoting()).join(' '),
+    scrcpy_query: () => MOCK_QUERY,
+    take_screenshot: () => MOCK_SHOT,
+    adb_batch: ({ serials }) => batch(serials, 'ok'),
+    install_apk: ({ serials }) => batch(serials, 'Success'),
+    adb_push: ({ serials }) => batch(serials, '1 file pushed, 0 skipped.'),
+    cancel_batch: () => 0,
+    adb_mdns_services: () => copy(MOCK_NEARBY),
+    adb_version: () => ({ version: '35.0.2-12147458', major: 35, can_pair: true }),
+    adb_connect: ({ addr }) => `connected to ${addr}\n`,
+    adb_reconnect: ({ serial }) => `connected to ${serial}\n`,
+    // A blank reply: the page says what was done in its own words.
+    adb_disconnect: () => '',
+    adb_tcpip: () => '',
+    adb_pair: () => '',
+    adb_reconnect_offline: () => '',
+    adb_kill_server: () => '\n',
+    selftest_enabled: () => false,
+    report_ready: () => '',
+    'shell:listen': () => null,
+    // A picker behaves as if the user cancelled.
+    'shell:pick_folder': () => null,
+    'shell:pick_file': () => null,
+    'shell:theme': () => null,
+    'shell:close': () => null,
+  };
+  const answer = (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
+    if (!Object.hasOwn(answers, cmd)) return Promise.reject(`command not handled: ${cmd}`);
+    // The page's calls are typed by the same contract, so the arguments have the command's shape.
+    const run = answers[cmd as CommandName] as (args: Record<string, unknown>) => unknown;
+    return Promise.resolve(run(args));
   };
   return {
     invoke: (cmd, args) => {
       calls.push({ cmd, args: copy(args) });
-      return Promise.resolve(answer(cmd, args));
+      return answer(cmd, args);
     },
     subscribe: () => Promise.resolve(),
   };

@@ -11,13 +11,19 @@
 // pickers), never by the command table.
 //
 // A mock backend (see mock.ts) can be plugged in under the same functions.
+//
+// invoke and listen take only the names the contract (contract.ts, written
+// from the backend's command table) lists, with its argument and payload
+// types: a wrong name, key or payload is a type error.
+
+import type { ArgsOf, CommandName, EventName, Events, ResultOf } from './contract';
 
 export type Unlisten = () => void;
 
 export interface Backend {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   /** Ask the backend to deliver an event by name; resolves once it stands. */
-  subscribe(event: string): Promise<void>;
+  subscribe(event: EventName): Promise<void>;
 }
 
 interface EventItem {
@@ -72,7 +78,8 @@ const nativeBackend: Backend = {
     });
   },
   async subscribe(event) {
-    await nativeBackend.invoke('shell:listen', { event });
+    const args: ArgsOf<'shell:listen'> = { event };
+    await nativeBackend.invoke('shell:listen' satisfies CommandName, args);
   },
 };
 
@@ -112,12 +119,19 @@ function current(): Backend {
   return backend ?? nativeBackend;
 }
 
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return current().invoke(cmd, args) as Promise<T>;
+/** The arguments of a call: left out when the command takes none, or only keys that may be left out. */
+export type InvokeArgs<C extends CommandName> = Record<string, never> extends ArgsOf<C> ? [args?: ArgsOf<C>] : [args: ArgsOf<C>];
+
+export function invoke<C extends CommandName>(cmd: C, ...[args]: InvokeArgs<C>): Promise<ResultOf<C>> {
+  return current().invoke(cmd, (args ?? {}) as Record<string, unknown>) as Promise<ResultOf<C>>;
 }
 
-/** Subscribes to a backend event; resolves, once the subscription stands, to an unsubscribe function. */
-export async function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+/**
+ * Subscribes to a backend event; resolves, once the subscription stands, to an
+ * unsubscribe function. The payload is typed by the contract; the backend is
+ * trusted but not relied on, so handlers that act on it check it (guards.ts).
+ */
+export async function listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): Promise<Unlisten> {
   let set = handlers.get(event);
   if (!set) {
     set = new Set();
@@ -140,27 +154,4 @@ export async function listen<T>(event: string, handler: (payload: T) => void): P
   return () => {
     set.delete(h);
   };
-}
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
-
-/** Native folder picker; null when cancelled or unavailable. */
-export async function pickFolder(title: string): Promise<string | null> {
-  try {
-    return (await invoke<string | null>('shell:pick_folder', { title })) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-/** Native single-file picker with name filters; null when cancelled or unavailable. */
-export async function pickFile(title: string, filters: FileFilter[]): Promise<string | null> {
-  try {
-    return (await invoke<string | null>('shell:pick_file', { title, filters })) ?? null;
-  } catch {
-    return null;
-  }
 }

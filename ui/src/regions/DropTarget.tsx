@@ -1,4 +1,4 @@
-import type { Device } from '../bridge/records';
+import type { Device } from '../bridge/contract';
 import { dropTargets, PUSH_FOLDER } from '../root/drop';
 import { deviceName } from '../root/outcomes';
 import type { View } from './types';

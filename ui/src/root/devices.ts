@@ -1,5 +1,5 @@
 import { errorText, type Api } from '../bridge/api';
-import type { Device, DeviceInfo } from '../bridge/records';
+import type { Device, DeviceInfo } from '../bridge/contract';
 import { GONE } from '../regions/sidebar/deviceState';
 import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';

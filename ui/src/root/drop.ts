@@ -1,5 +1,5 @@
 import { errorText, type Api } from '../bridge/api';
-import type { BatchResult, Device, DroppedFiles } from '../bridge/records';
+import { PUSH_FOLDER, type BatchResult, type Device, type DroppedFiles } from '../bridge/contract';
 import { perDeviceSummary } from './outcomes';
 import type { RootState } from './state';
 import { asError, type Flash } from './toast';
@@ -8,7 +8,7 @@ import { asError, type Flash } from './toast';
 // copied to the phones' download folder, on the ticked devices or else the
 // selected one.
 
-export const PUSH_FOLDER = '/sdcard/Download/';
+export { PUSH_FOLDER };
 
 /**
  * Where copied files go: the folder the user set for scrcpy's own drops

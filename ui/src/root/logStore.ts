@@ -1,4 +1,4 @@
-import type { LogLine } from '../bridge/records';
+import type { LogLine } from '../bridge/contract';
 import { appendLogs } from './rules';
 
 /** A buffered line with its running number: the number is the row's identity on screen. */

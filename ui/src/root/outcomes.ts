@@ -1,4 +1,4 @@
-import type { BatchResult, Device } from '../bridge/records';
+import type { BatchResult, Device } from '../bridge/contract';
 
 /** The name a user knows a device by: its model when adb reports one, else its serial. */
 export function deviceName(serial: string, devices: readonly Device[]): string {

@@ -1,4 +1,4 @@
-import type { Device, DeviceInfo, Session } from '../bridge/records';
+import type { Device, DeviceInfo, Session } from '../bridge/contract';
 import type { OptionValues } from '../options/values';
 
 /** Keeps a still-listed selection; else the first ready device; else the first entry; else none. */
@@ -103,10 +103,4 @@ export function folderOf(path: string): string {
   if (cut < 0) return '';
   // A file at a root keeps the root's separator: "/x.png" is in "/", "C:\x.png" in "C:\".
   return cut === 0 || path[cut - 1] === ':' ? path.slice(0, cut + 1) : path.slice(0, cut);
-}
-
-/** Last path component, whichever separator the backend's platform uses. */
-export function fileName(path: string): string {
-  const parts = path.split(/[\\/]/);
-  return parts[parts.length - 1];
 }

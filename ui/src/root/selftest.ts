@@ -1,5 +1,5 @@
 import type { Api } from '../bridge/api';
-import type { Device, DeviceInfo } from '../bridge/records';
+import type { Device, DeviceInfo } from '../bridge/contract';
 
 export const SELFTEST_DELAY_MS = 3000;
 

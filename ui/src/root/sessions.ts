@@ -1,5 +1,5 @@
 import { errorText, type Api } from '../bridge/api';
-import type { DeviceInfo, ExitNotice, LogLine, Session } from '../bridge/records';
+import type { DeviceInfo, ExitNotice, LogLine, Session } from '../bridge/contract';
 import { isKestrixRecordName, recordFileForLaunch } from '../options/values';
 import { reason } from './outcomes';
 import type { Question } from './state';

@@ -1,4 +1,4 @@
-import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/records';
+import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/contract';
 import { checkArgv, systemOf, type Problem, type Target } from '../options/check';
 import { buildArgv, matchingPreset, type OptionValues } from '../options/values';
 import { versionOfReport } from '../options/versions';

@@ -1,5 +1,5 @@
 import { errorText } from '../bridge/api';
-import type { MdnsDiscovery, MdnsService } from '../bridge/records';
+import type { MdnsDiscovery, MdnsService } from '../bridge/contract';
 
 // The "nearby devices" list asks adb again and again while it is open: one
 // call at a time, the next one a few seconds after the previous answer.

@@ -1,5 +1,5 @@
 import { errorText } from '../bridge/api';
-import type { AdbVersion, Device, MdnsDiscovery, MdnsService } from '../bridge/records';
+import type { AdbVersion, Device, MdnsDiscovery, MdnsService } from '../bridge/contract';
 import type { Credentials } from './credentials';
 
 // Pairing by QR code, driven from the page: show the code, wait for the phone

@@ -159,7 +159,8 @@ describe('options panel', () => {
     await page.locator('.preset-card', { hasText: '录制模式' }).click();
     assert.match(
       await preview(page),
-      /--video-bit-rate=16M --record=D:\\Users\\me\\Videos\\Kestrix-192\.168\.68\.233_5555-\d{8}-\d{6}\.mp4 --record-format=mp4 --no-window$/,
+      // The browser runs on Linux: the path's backslashes are quoted for its shell.
+      /--video-bit-rate=16M '--record=D:\\Users\\me\\Videos\\Kestrix-192\.168\.68\.233_5555-\d{8}-\d{6}\.mp4' --record-format=mp4 --no-window$/,
     );
     await page.close();
   });

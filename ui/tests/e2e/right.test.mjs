@@ -17,7 +17,7 @@ describe('right panel', () => {
     const code = page.locator('.cmd-code').first();
     const pieces = await code.locator('.exe, .flag, .val').evaluateAll((els) => els.map((e) => [e.className, e.textContent]));
     assert.deepEqual(pieces, [
-      ['exe', '"D:\\scrcpy\\scrcpy.exe"'], ['flag', '-s'], ['val', '192.168.68.233:5555'],
+      ['exe', "'D:\\scrcpy\\scrcpy.exe'"], ['flag', '-s'], ['val', '192.168.68.233:5555'],
       ['flag', '--crop'], ['val', '=1080:1080:0:0'],
     ]);
     await page.getByRole('button', { name: '复制', exact: true }).click();

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { BatchResult } from '../../src/bridge/records';
+import type { BatchResult } from '../../src/bridge/contract';
 import { ConnectBox } from '../../src/regions/sidebar/ConnectBox';
 import type { View } from '../../src/regions/types';
 import { dev, fakeApi } from './fakeApi';

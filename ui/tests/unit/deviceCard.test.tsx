@@ -1,6 +1,6 @@
 import { cleanup, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { MdnsService } from '../../src/bridge/records';
+import type { MdnsService } from '../../src/bridge/contract';
 import { DeviceCard } from '../../src/regions/sidebar/DeviceCard';
 import { factsHint, isReady, NO_PERMISSIONS_HINT, stateLine, stateName } from '../../src/regions/sidebar/deviceState';
 import { NearbyBox } from '../../src/regions/sidebar/NearbyBox';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MdnsDiscovery } from '../../src/bridge/records';
+import type { MdnsDiscovery } from '../../src/bridge/contract';
 import { watchNearby, type NearbyView } from '../../src/wireless/nearby';
 
 /** Timers run only when the test says so. */

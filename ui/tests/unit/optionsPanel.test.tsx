@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ToolPaths } from '../../src/bridge/records';
+import type { ToolPaths } from '../../src/bridge/contract';
 import type { OptionValues } from '../../src/options/values';
 import { OptionsPanel } from '../../src/regions/OptionsPanel';
 import type { Ops, View } from '../../src/regions/types';
@@ -8,7 +8,7 @@ import { derive, initialState } from '../../src/root/state';
 
 afterEach(cleanup);
 
-const paths = (version: string | null): ToolPaths => ({ dir: '/s', scrcpy: '/s/scrcpy', adb: '/s/adb', version });
+const paths = (version: string | null): ToolPaths => ({ dir: '/s', scrcpy: '/s/scrcpy', adb: '/s/adb', version, videos: null });
 
 function show(group: string, values: OptionValues, version: string | null) {
   const state = { ...initialState(values, false), paths: paths(version), activeGroup: group };

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MdnsDiscovery, MdnsService } from '../../src/bridge/records';
+import type { MdnsDiscovery, MdnsService } from '../../src/bridge/contract';
 import { newCredentials, pairingQrText } from '../../src/wireless/credentials';
 import { dev } from './fakeApi';
 import { alreadyListed, runQrPairing, QR_TOO_OLD_TEXT, type PairingApi } from '../../src/wireless/qrPairing';

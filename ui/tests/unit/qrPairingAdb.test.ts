@@ -7,7 +7,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { mdnsDiscovery } from '../../src/bridge/guards';
-import type { Device } from '../../src/bridge/records';
+import type { Device } from '../../src/bridge/contract';
 import { runQrPairing, type PairingApi } from '../../src/wireless/qrPairing';
 
 const build = process.env.KX_BUILD_DIR ?? resolve(__dirname, '../../../build/default');

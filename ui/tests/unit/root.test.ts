@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../src/bridge/api';
-import type { Device, DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/records';
+import type { Device, DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/contract';
 import { createRoot } from '../../src/root/controller';
 import { derive } from '../../src/root/state';
 import { dev, fakeApi, sess } from './fakeApi';

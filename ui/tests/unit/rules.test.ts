@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { LogLine } from '../../src/bridge/records';
+import type { LogLine } from '../../src/bridge/contract';
 import {
-  appendLogs, batchCandidates, fileName, launchTitle, markEnded, mergePoll, numberedTitle, pickSelection,
+  appendLogs, batchCandidates, launchTitle, markEnded, mergePoll, numberedTitle, pickSelection,
 } from '../../src/root/rules';
 import { dev, sess } from './fakeApi';
 
@@ -96,14 +96,5 @@ describe('launch helpers', () => {
   it('batch candidates are ticked ready devices in ticking order', () => {
     const devices = [dev('A'), dev('B', 'offline'), dev('C')];
     expect(batchCandidates(['C', 'B', 'X', 'A'], devices).map((d) => d.serial)).toEqual(['C', 'A']);
-  });
-
-  it.each([
-    ['D:\\scrcpy\\shots\\a_1.png', 'a_1.png'],
-    ['/home/u/Pictures/Kestrix/b.png', 'b.png'],
-    ['mixed/dir\\c.png', 'c.png'],
-    ['plain.png', 'plain.png'],
-  ])('file name of %s', (path, name) => {
-    expect(fileName(path)).toBe(name);
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { DeviceInfo } from '../../src/bridge/records';
+import type { DeviceInfo } from '../../src/bridge/contract';
 import { buildReport, runSelftest } from '../../src/root/selftest';
 import { dev, fakeApi } from './fakeApi';
 

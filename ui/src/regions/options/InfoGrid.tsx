@@ -1,4 +1,4 @@
-import type { DeviceInfo } from '../../bridge/records';
+import type { DeviceInfo } from '../../bridge/contract';
 import { visibleText } from '../../visibleText';
 
 const FIELDS: ReadonlyArray<[string, keyof DeviceInfo]> = [

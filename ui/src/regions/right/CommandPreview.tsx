@@ -1,5 +1,6 @@
 import { Fragment } from 'preact';
 import { commandText, previewWords } from './preview';
+import { nativeQuoting } from '../../bridge/commandText';
 
 interface Props {
   scrcpyPath: string | null;
@@ -9,7 +10,7 @@ interface Props {
 }
 
 export function CommandPreview({ scrcpyPath, serial, argv, flash }: Props) {
-  const words = previewWords(scrcpyPath, serial, argv);
+  const words = previewWords(scrcpyPath, serial, argv, nativeQuoting());
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(commandText(words));

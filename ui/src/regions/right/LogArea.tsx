@@ -1,6 +1,6 @@
 import { Component } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import type { LogLine } from '../../bridge/records';
+import type { LogLine } from '../../bridge/contract';
 import type { LogRow, LogStore } from '../../root/logStore';
 import { anchorAt, positionOf, rowTops, rowsInView, type Anchor } from './logWindow';
 import { visibleText } from '../../visibleText';

@@ -1,3 +1,5 @@
+import { commandWords, type QuotingRule } from '../../bridge/commandText';
+
 export type PieceKind = 'exe' | 'flag' | 'val';
 export interface Piece {
   kind: PieceKind;
@@ -5,18 +7,25 @@ export interface Piece {
 }
 
 /**
- * The command a launch will run, as words of styled pieces. An element is split
- * at its first "=" (unless it starts with one) into a flag and a value part.
+ * The command a launch will run, as the system's shell must be given it, in
+ * words of styled pieces: each word quoted by the rule, then split at its first
+ * "=" (unless it starts with one) into a flag and a value part.
  */
-export function previewWords(scrcpyPath: string | null, serial: string, argv: readonly string[]): Piece[][] {
-  const words: Piece[][] = [[{ kind: 'exe', text: scrcpyPath ? `"${scrcpyPath}"` : 'scrcpy' }]];
-  if (serial) words.push([{ kind: 'flag', text: '-s' }], [{ kind: 'val', text: serial }]);
-  for (const el of argv) {
-    const eq = el.indexOf('=');
+export function previewWords(
+  scrcpyPath: string | null,
+  serial: string,
+  argv: readonly string[],
+  rule: QuotingRule,
+): Piece[][] {
+  const [program, ...rest] = commandWords(scrcpyPath, serial, argv, rule);
+  const words: Piece[][] = [[{ kind: 'exe', text: program }]];
+  if (serial) words.push([{ kind: 'flag', text: rest[0] }], [{ kind: 'val', text: rest[1] }]);
+  for (const word of serial ? rest.slice(2) : rest) {
+    const eq = word.indexOf('=');
     words.push(
       eq > 0
-        ? [{ kind: 'flag', text: el.slice(0, eq) }, { kind: 'val', text: el.slice(eq) }]
-        : [{ kind: 'flag', text: el }],
+        ? [{ kind: 'flag', text: word.slice(0, eq) }, { kind: 'val', text: word.slice(eq) }]
+        : [{ kind: 'flag', text: word }],
     );
   }
   return words;

@@ -1,4 +1,4 @@
-import type { Device } from '../../bridge/records';
+import type { Device } from '../../bridge/contract';
 import { isReady, stateLine, stateName } from './deviceState';
 import { visibleText } from '../../visibleText';
 

@@ -1,5 +1,5 @@
 import { Fragment } from 'preact';
-import type { Device } from '../../bridge/records';
+import type { Device } from '../../bridge/contract';
 import type { Ops, View } from '../types';
 import { reconnect, toggleWireless, type SidebarDeps } from './actions';
 import { DeviceCard } from './DeviceCard';

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Api } from '../../bridge/api';
-import type { MdnsService } from '../../bridge/records';
+import type { MdnsService } from '../../bridge/contract';
 import { TOO_OLD_TEXT, watchNearby, type NearbyView } from '../../wireless/nearby';
 
 interface NearbyBoxProps {

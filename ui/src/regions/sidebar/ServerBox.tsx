@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { errorText, type Api } from '../../bridge/api';
-import type { AdbServerRecord } from '../../bridge/records';
+import type { AdbServer } from '../../bridge/contract';
 import type { Flash } from '../../root/toast';
 import { asError } from '../../root/toast';
 
@@ -10,13 +10,13 @@ import { asError } from '../../root/toast';
  * server's devices; the list below shows them under their server.
  */
 export function ServerBox({ api, flash, onChanged }: { api: Api; flash: Flash; onChanged: () => void }) {
-  const [servers, setServers] = useState<AdbServerRecord[]>([]);
+  const [servers, setServers] = useState<AdbServer[]>([]);
   const [addr, setAddr] = useState('');
   useEffect(() => {
     api.adbServers().then(setServers, () => undefined);
   }, [api]);
 
-  const change = async (work: () => Promise<AdbServerRecord[]>, done: string) => {
+  const change = async (work: () => Promise<AdbServer[]>, done: string) => {
     try {
       setServers(await work());
       flash(done);

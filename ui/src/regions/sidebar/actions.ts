@@ -1,5 +1,5 @@
 import { errorText, type Api } from '../../bridge/api';
-import type { BatchResult, Device } from '../../bridge/records';
+import type { BatchResult, Device } from '../../bridge/contract';
 import { batchSummary } from '../../root/outcomes';
 import { asError, type Flash } from '../../root/toast';
 import { pushRecent, removeRecent } from '../../storage';

@@ -1,4 +1,4 @@
-import type { Device } from '../../bridge/records';
+import type { Device } from '../../bridge/contract';
 
 // Every state adb prints for a device (its connection_state names), in the
 // user's words. "no permissions" runs on with adb's explanation and a link.

@@ -1,0 +1,9 @@
+#include "platform/command_text.h"
+
+namespace kx::platform {
+
+QuotingRule native_quoting() {
+  return QuotingRule::posix;
+}
+
+}  // namespace kx::platform
