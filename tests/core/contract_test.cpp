@@ -129,10 +129,12 @@ TEST_F(Contract, AnswersHaveTheirDeclaredShape) {
 // The checker the tests above rely on finds each kind of difference.
 TEST_F(Contract, AShapeCheckFindsWhereARecordDiffers) {
   const std::pair<const char*, const char*> differing[] = {
-      {R"({"session_id":1,"code":0})", "code: expected this key here"},
+      {R"({"session_id":1,"code":0,"reason":"exited","signal":null})", "code: expected this key here"},
       {R"({"code":0})", "session_id: expected this key here"},
-      {R"({"code":0,"session_id":1,"extra":2})", "extra: key not described"},
-      {R"({"code":"0","session_id":1})", "code: expected an integer"},
+      {R"({"code":0,"session_id":1,"reason":"exited","signal":null,"extra":2})", "extra: key not described"},
+      {R"({"code":"0","session_id":1,"reason":"exited","signal":null})", "code: expected an integer"},
+      {R"({"code":0,"session_id":1,"reason":"gone","signal":null})",
+       R"(reason: expected one of the listed texts, got "gone")"},
       {R"([])", "value: expected a ExitNotice record"},
   };
   for (const auto& [text, where] : differing) {
