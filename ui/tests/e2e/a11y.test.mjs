@@ -39,6 +39,9 @@ describe('keyboard and names', () => {
     assert.equal(await page.evaluate(() => document.activeElement.className), 'launch-btn');
     assert.equal(ringless, 0);
     await page.keyboard.press('Enter');
+    // The phone already runs a session, so the launch asks first.
+    const question = page.getByRole('alertdialog', { name: '再启动一个会话' });
+    await question.getByRole('button', { name: '仍然启动' }).click();
     await page.locator('.toast', { hasText: '已启动会话 #11' }).waitFor();
     await page.close();
   });
