@@ -9,6 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
+from webdriver import WebDriverError
 from world import PYTHON, World, wait_until
 
 REPO = Path(__file__).resolve().parents[3]
@@ -356,6 +357,14 @@ class Journeys(unittest.TestCase):
             wait_until(lambda: len(pids()) > count, f"a session on {serial}")
             return pids()[-1]
 
+        def answer_closing(choice):
+            # The window goes as the answer is taken, so the click itself may
+            # find its session gone: that is the answer working.
+            try:
+                self.s.button(choice).click()
+            except WebDriverError:
+                pass
+
         def close_and_wait():
             wait_until(lambda: not world.app_pids(), "Kestrix to end")
             world.close_app()
@@ -375,7 +384,7 @@ class Journeys(unittest.TestCase):
             self.close_window()
             dialog = self.s.wait(lambda: self.s.find_all(".close-dialog"), "the question on closing")[0]
             self.assertIn("还有 2 个会话在运行", dialog.text)
-            self.s.button("保持运行并关闭").click()
+            answer_closing("保持运行并关闭")
             close_and_wait()
             time.sleep(1)
             self.assertTrue(running(first) and running(second), "a session ended with the window")
@@ -394,7 +403,7 @@ class Journeys(unittest.TestCase):
             third = launch(world.serials[0])
             self.close_window()
             self.s.wait(lambda: self.s.find_all(".close-dialog"), "the question on closing")
-            self.s.button("全部停止并关闭").click()
+            answer_closing("全部停止并关闭")
             close_and_wait()
             wait_until(lambda: not running(second) and not running(third), "both sessions to end")
         finally:
@@ -403,8 +412,10 @@ class Journeys(unittest.TestCase):
                     os.kill(pid, 9)
                 except ProcessLookupError:
                     pass
-            if world.session is None:
-                self.s = world.open_app()
+            # Whatever step failed, the next test gets a window of its own.
+            world.close_app()
+            wait_until(lambda: not world.app_pids(), "Kestrix to end")
+            self.s = world.open_app()
 
     def test_theme_is_kept_after_a_restart(self):
         theme = lambda: self.s.script("return document.documentElement.getAttribute('data-theme')")
