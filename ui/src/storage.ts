@@ -1,3 +1,4 @@
+import type { Lang } from './i18n';
 import type { OptionValue, OptionValues } from './options/values';
 
 // Every access to local storage is guarded: a store that throws (disabled,
@@ -7,6 +8,7 @@ import type { OptionValue, OptionValues } from './options/values';
 const VALUES_KEY = 'kx.values';
 const RECENT_KEY = 'kx.recent';
 const THEME_KEY = 'kx.theme';
+const LANG_KEY = 'kx.lang';
 const RECENT_CAP = 8;
 
 type Store = Pick<Storage, 'getItem' | 'setItem'>;
@@ -91,4 +93,13 @@ export function loadDarkTheme(store: Store | null = defaultStore()): boolean {
 
 export function saveTheme(dark: boolean, store: Store | null = defaultStore()): void {
   write(THEME_KEY, dark ? 'dark' : 'light', store);
+}
+
+/** The chosen language; Chinese unless English was chosen. */
+export function loadLang(store: Store | null = defaultStore()): Lang {
+  return read(LANG_KEY, store) === 'en' ? 'en' : 'zh';
+}
+
+export function saveLang(lang: Lang, store: Store | null = defaultStore()): void {
+  write(LANG_KEY, lang, store);
 }

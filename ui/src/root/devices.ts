@@ -4,6 +4,7 @@ import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';
 import type { RootState } from './state';
 import type { Store } from './store';
+import { t } from '../i18n';
 
 export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash) {
   async function refresh(): Promise<void> {
@@ -12,7 +13,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       const devices = await api.listDevices();
       store.set((s) => ({ devices, selected: pickSelection(devices, s.selected) }));
     } catch (e) {
-      flash(`设备列表获取失败: ${errorText(e)}`, asError);
+      flash(t('root.devicesFailed', { error: errorText(e) }), asError);
     } finally {
       store.set({ busy: false });
     }
@@ -27,7 +28,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       return;
     }
     await refresh();
-    flash('已切换 scrcpy 目录');
+    flash(t('root.dirSwitched'));
   }
 
   /**
@@ -60,7 +61,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       };
       api.deviceInfo(serial).then(
         (info) => settle(info ?? null, null),
-        (e: unknown) => settle(null, `设备信息读取失败：${errorText(e)}`),
+        (e: unknown) => settle(null, t('root.infoFailed', { error: errorText(e) })),
       );
     };
     load(store.get());

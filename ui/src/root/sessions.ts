@@ -6,6 +6,7 @@ import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll } from './
 import { derive, selectedInfo, type RootState } from './state';
 import type { Store } from './store';
 import { asError, type Flash } from './toast';
+import { t } from '../i18n';
 
 export const POLL_MS = 2000;
 
@@ -60,7 +61,7 @@ export function createSessionOps(
       ...(crashed ? { exitCodes: { ...s.exitCodes, [id]: notice.code } } : {}),
     }));
     if (crashed) {
-      const head = `会话 #${id}${title ? ` ${title}` : ''} 已退出 (代码 ${notice.code})`;
+      const head = t('session.exitedHead', { id, title: title ? ` ${title}` : '', code: notice.code });
       flash(said ? `${head}\n${said}` : head, asError);
     }
     void refresh();
@@ -69,7 +70,7 @@ export function createSessionOps(
   async function launch(): Promise<void> {
     const s = store.get();
     if (s.selected === null) {
-      flash('请先选择一个设备');
+      flash(t('session.selectOne'));
       return;
     }
     const { argv, problems } = derive(s);
@@ -82,9 +83,9 @@ export function createSessionOps(
       const title = launchTitle(s.values, selectedInfo(s), s.selected);
       const session = await api.launch(s.selected, forLaunch(argv, s.selected, new Date()), title);
       store.set((cur) => ({ sessions: [...cur.sessions, session] }));
-      flash(`已启动会话 #${session.id}`);
+      flash(t('session.started', { id: session.id }));
     } catch (e) {
-      flash(`启动失败: ${errorText(e)}`, asError);
+      flash(t('session.startFailed', { error: errorText(e) }), asError);
     } finally {
       store.set({ busy: false });
     }
@@ -99,9 +100,9 @@ export function createSessionOps(
     const s = store.get();
     const candidates = batchCandidates(s.multi, s.devices);
     const skipped = s.multi.length - candidates.length;
-    const skipNote = skipped > 0 ? `（跳过 ${skipped} 台未授权或离线的设备）` : '';
+    const skipNote = skipped > 0 ? t('session.skipped', { n: skipped }) : '';
     if (candidates.length === 0) {
-      flash(`请先勾选要批量启动的设备${skipNote}`);
+      flash(t('session.tickFirst', { skip: skipNote }));
       return;
     }
     const { argv, problems } = derive(s);
@@ -113,7 +114,7 @@ export function createSessionOps(
     // keep only one recording.
     const record = argv.find((a) => a.startsWith('--record='));
     if (candidates.length > 1 && record !== undefined && !isKestrixRecordName(record.slice('--record='.length))) {
-      flash('无法批量启动: 多台设备会写入同一个录制文件，请用「录制模式」预设让 Kestrix 按设备命名，或逐台启动', asError);
+      flash(t('session.sameRecordFile'), asError);
       return;
     }
     store.set({ busy: true });
@@ -127,7 +128,7 @@ export function createSessionOps(
         try {
           started.push(await api.launch(d.serial, forLaunch(argv, d.serial, now, records), name));
         } catch (e) {
-          const text = `${name} 启动失败: ${reason({ output: errorText(e), reason: '' })}`;
+          const text = t('session.deviceStartFailed', { name, error: reason({ output: errorText(e), reason: '' }) });
           failures.push(text);
           flash(text, asError);
         }
@@ -135,14 +136,14 @@ export function createSessionOps(
     } finally {
       store.set((cur) => ({ sessions: [...cur.sessions, ...started], busy: false }));
     }
-    const head = `批量启动 ${started.length}/${candidates.length} 台${skipNote}`;
+    const head = t('session.batchHead', { ok: started.length, n: candidates.length, skip: skipNote });
     flash([head, ...failures].join('\n'), { error: failures.length > 0 });
   }
 
   async function screenshot(): Promise<void> {
     const serial = store.get().selected;
     if (serial === null) {
-      flash('请先选择设备');
+      flash(t('launch.selectFirst'));
       return;
     }
     try {
@@ -150,14 +151,14 @@ export function createSessionOps(
       // closed and offers to open the folder.
       const path = String(await api.takeScreenshot(serial, ''));
       const dir = folderOf(path);
-      const saved = `截图已保存: ${path}`;
+      const saved = t('session.screenshotSaved', { path });
       // A failure to open the folder keeps the path in view: it is added
       // under it rather than put in its place.
       const openFolder = () =>
-        void api.openDir(dir).catch((e: unknown) => flash(`${saved}\n打开文件夹失败: ${errorText(e)}`, asError));
-      flash(saved, dir ? { action: { label: '打开文件夹', run: openFolder } } : {});
+        void api.openDir(dir).catch((e: unknown) => flash(`${saved}\n${t('session.openFolderFailed', { error: errorText(e) })}`, asError));
+      flash(saved, dir ? { action: { label: t('session.openFolder'), run: openFolder } } : {});
     } catch (e) {
-      flash(`截图失败: ${errorText(e)}`, asError);
+      flash(t('session.screenshotFailed', { error: errorText(e) }), asError);
     }
   }
 
@@ -200,7 +201,7 @@ function isErrorLine(text: string): boolean {
 /** The notice of a refused launch: every reason scrcpy would give, one per line. */
 export function refusal(problems: readonly { reason: string }[]): string {
   const reasons = [...new Set(problems.map((p) => p.reason))];
-  return ['无法启动，scrcpy 会拒绝这些参数:', ...reasons].join('\n');
+  return [t('session.refused'), ...reasons].join('\n');
 }
 
 /**

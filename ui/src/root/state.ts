@@ -1,4 +1,5 @@
 import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/records';
+import type { Lang } from '../i18n';
 import { checkArgv, systemOf, type Problem, type Target } from '../options/check';
 import { buildArgv, matchingPreset, type OptionValues } from '../options/values';
 import { versionOfReport } from '../options/versions';
@@ -29,9 +30,11 @@ export interface RootState {
   multiMode: boolean;
   /** Files are being dragged over the window. */
   dragOver: boolean;
+  /** The language the page's texts are in (the texts module holds the same). */
+  lang: Lang;
 }
 
-export function initialState(values: OptionValues, dark: boolean): RootState {
+export function initialState(values: OptionValues, dark: boolean, lang: Lang = 'zh'): RootState {
   return {
     paths: null,
     devices: [],
@@ -52,6 +55,7 @@ export function initialState(values: OptionValues, dark: boolean): RootState {
     multi: [],
     multiMode: false,
     dragOver: false,
+    lang,
   };
 }
 

@@ -1,4 +1,5 @@
 import type { Ops, View } from '../types';
+import { t } from '../../i18n';
 
 const ARGS_SHOWN = 4;
 
@@ -7,15 +8,15 @@ export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
   return (
     <div class="sessions-area">
       <div class="side-label">
-        <span>运行中会话 ({running})</span>
+        <span>{t('sessions.running', { n: running })}</span>
         {running < s.sessions.length && (
           <button type="button" onClick={() => void ops.onClearSessions()}>
-            清理
+            {t('sessions.clean')}
           </button>
         )}
       </div>
       {s.sessions.length === 0 ? (
-        <div class="empty">还没有启动过会话</div>
+        <div class="empty">{t('sessions.none')}</div>
       ) : (
         s.sessions.map((x, i) => (
           <div class="session-item" key={`${i}:${x.id}`}>
@@ -29,18 +30,18 @@ export function SessionsArea({ s, ops }: { s: View; ops: Ops }) {
                 <button
                   type="button"
                   class="btn sm danger"
-                  aria-label={`停止 #${x.id}`}
+                  aria-label={t('sessions.stopLabel', { id: x.id })}
                   onClick={() => void ops.onStop(x.id)}
                 >
-                  停止
+                  {t('sessions.stop')}
                 </button>
               ) : x.id in s.exitCodes ? (
-                <span class="session-sub crashed">已退出 (代码 {s.exitCodes[x.id]})</span>
+                <span class="session-sub crashed">{t('sessions.crashed', { code: s.exitCodes[x.id] })}</span>
               ) : (
-                <span class="session-sub">已退出</span>
+                <span class="session-sub">{t('sessions.exited')}</span>
               )}
             </div>
-            <div class="session-sub">{x.args.length ? x.args.slice(0, ARGS_SHOWN).join(' ') : '默认参数'}</div>
+            <div class="session-sub">{x.args.length ? x.args.slice(0, ARGS_SHOWN).join(' ') : t('sessions.defaultArgs')}</div>
           </div>
         ))
       )}
