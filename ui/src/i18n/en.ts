@@ -26,7 +26,7 @@ export const en: Catalogue = {
   'panel.shouldHoldBefore': ' (it should contain ',
   'panel.shouldHoldAfter': ').',
   'panel.adbStillWorks': ' The device list, wireless connections, screenshots and other adb functions work as usual.',
-  'panel.versionOld': { one: 'The scrcpy found is {found}; Kestrix needs scrcpy ≥ {floor}. The option it lacks is disabled (its row names the release needed), presets leave it out and some listings are unavailable; the other options\' combinations are checked as in {floor} and later. Please use a newer scrcpy.', other: 'The scrcpy found is {found}; Kestrix needs scrcpy ≥ {floor}. The {n} options it lacks are disabled (each row names the release needed), presets leave them out and some listings are unavailable; the other options\' combinations are checked as in {floor} and later. Please use a newer scrcpy.' },
+  'panel.versionOld': { one: 'The scrcpy found is {found}; Kestrix needs scrcpy ≥ {floor}. The {n} option it lacks is disabled (its row names the release needed), presets leave it out and some listings are unavailable; the other options\' combinations are checked as in {floor} and later. Please use a newer scrcpy.', other: 'The scrcpy found is {found}; Kestrix needs scrcpy ≥ {floor}. The {n} options it lacks are disabled (each row names the release needed), presets leave them out and some listings are unavailable; the other options\' combinations are checked as in {floor} and later. Please use a newer scrcpy.' },
   'panel.presets': 'Presets',
   'panel.options': 'Options',
   'panel.emptyGroup': 'No options in this group',
