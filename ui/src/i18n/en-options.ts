@@ -20,12 +20,12 @@ export const enOptions: OptionTexts = {
   presets: {
     default: ['Standard', 'Default quality, 8M bit rate, full control'],
     smooth: ['Smooth', '720p / 4M / 60fps, for low latency'],
-    quality: ['Best quality', '2K / 20M / h265, for still showing'],
+    quality: ['Quality', '2K / 20M / h265, for still showing'],
     record: ['Recording', 'Records in the background, no window'],
     readonly: ['View only', 'For demos: all input blocked'],
     screenoff: ['Screen off', 'Device screen off but running, saves power'],
-    multi: ['App on its own', 'A virtual display running one app by itself'],
-    otg: ['OTG keyboard & mouse', 'Acts as a physical keyboard and mouse, for games'],
+    multi: ['Single app', 'A virtual display running one app by itself'],
+    otg: ['OTG input', 'Acts as a physical keyboard and mouse, for games'],
   },
   options: {
     '--tcpip': ['Switch to wireless', "Takes the USB device's IP address, switches it to a wireless connection and mirrors over it (the device is already given, so no address can be added)"],
