@@ -27,6 +27,9 @@ export const enOptions: OptionTexts = {
     multi: ['Single app', 'A virtual display running one app by itself'],
     otg: ['OTG input', 'Acts as a physical keyboard and mouse, for games'],
   },
+  placeholders: {
+    '--window-title': 'My phone',
+  },
   options: {
     '--tcpip': ['Switch to wireless', "Takes the USB device's IP address, switches it to a wireless connection and mirrors over it (the device is already given, so no address can be added)"],
     '-p, --port': ['Local port range', 'TCP port range the client listens on'],

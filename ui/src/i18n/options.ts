@@ -11,6 +11,8 @@ export interface OptionTexts {
   groups: Readonly<Record<string, string>>;
   presets: Readonly<Record<string, readonly [name: string, desc: string]>>;
   options: Readonly<Record<string, readonly [label: string, desc: string]>>;
+  /** Hints written in words (most hints are values, the same in every language), by flag. */
+  placeholders: Readonly<Record<string, string>>;
 }
 
 // Chinese is the catalogue's own language; the others are looked up.
@@ -20,6 +22,7 @@ const texts = (l: Lang): OptionTexts | null => (l === 'zh' ? null : OTHERS[l]);
 
 export const optionLabel = (o: OptionDef, l: Lang = lang()) => texts(l)?.options[o.flag]?.[0] ?? o.label;
 export const optionDesc = (o: OptionDef, l: Lang = lang()) => texts(l)?.options[o.flag]?.[1] ?? o.desc;
+export const optionPlaceholder = (o: OptionDef, l: Lang = lang()) => texts(l)?.placeholders[o.flag] ?? o.placeholder;
 export const groupLabel = (g: OptionGroup, l: Lang = lang()) => texts(l)?.groups[g.key] ?? g.label;
 export const presetName = (p: ScenePreset, l: Lang = lang()) => texts(l)?.presets[p.id]?.[0] ?? p.name;
 export const presetDesc = (p: ScenePreset, l: Lang = lang()) => texts(l)?.presets[p.id]?.[1] ?? p.desc;

@@ -75,7 +75,13 @@ describe('option catalogue texts', () => {
     expect(Object.keys(en.options).sort()).toEqual(OPTIONS.map((o) => o.flag).sort());
     expect(Object.keys(en.groups).sort()).toEqual(GROUPS.map((g) => g.key).sort());
     expect(Object.keys(en.presets).sort()).toEqual(PRESETS.map((p) => p.id).sort());
-    const all = [...Object.values(en.options).flat(), ...Object.values(en.groups), ...Object.values(en.presets).flat()];
+    // Hints in words are translated; hints that are values stay as they are.
+    const worded = OPTIONS.filter((o) => HAN.test(o.placeholder ?? '')).map((o) => o.flag);
+    expect(Object.keys(en.placeholders).sort()).toEqual(worded.sort());
+    const all = [
+      ...Object.values(en.options).flat(), ...Object.values(en.groups), ...Object.values(en.presets).flat(),
+      ...Object.values(en.placeholders),
+    ];
     expect(all.filter((s) => s.trim() === '' || HAN.test(s))).toEqual([]);
   });
 

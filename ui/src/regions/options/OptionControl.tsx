@@ -4,7 +4,7 @@ import {
 import type { OptionDef } from '../../options/types';
 import { BARE, type OptionValue } from '../../options/values';
 import { t } from '../../i18n';
-import { optionLabel } from '../../i18n/options';
+import { optionLabel, optionPlaceholder } from '../../i18n/options';
 
 /** Enumerated values the found scrcpy lacks, with the reason shown beside them. */
 export type ValueState = Readonly<Record<string, string>>;
@@ -88,7 +88,7 @@ export function OptionControl(props: Props) {
             class={`ctrl-input${num ? ' num' : ''}`}
             aria-label={optionLabel(opt)}
             value={text}
-            placeholder={bare ? t('bare.entry') : opt.placeholder}
+            placeholder={bare ? t('bare.entry') : optionPlaceholder(opt)}
             disabled={bare || disabled}
             spellcheck={false}
             onInput={(e) => onChange(opt.flag, fieldValue(opt, e.currentTarget.value))}
