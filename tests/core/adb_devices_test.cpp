@@ -8,6 +8,7 @@
 #include "core/tool_limits.h"
 #include "core/tools/locator.h"
 #include "platform/process.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -305,7 +306,8 @@ TEST_F(AdbTest, DeviceInfoFailsWithTheFirstRunThatCannotBeMade) {
   fs::remove(adb.path());
   EXPECT_EQ(call("device_info", {{"serial", "S"}}), std::unexpected(no_adb_text()));
   test::ScopedEnv no_folder("SCRCPY_DIR", nullptr);
-  EXPECT_EQ(call("device_info", {{"serial", "S"}}), std::unexpected(std::string(kNoScrcpyDir)));
+  EXPECT_EQ(call("device_info", {{"serial", "S"}}),
+            std::unexpected(std::string(kx::platform::text(kx::platform::Text::NoScrcpyDir))));
 }
 
 TEST_F(AdbTest, DeviceInfoAgainstAHungAdbFailsAfterOneLimit) {

@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -82,7 +83,8 @@ BatchResult batch_result(const std::string& serial, const platform::Captured& ca
   }
   if (!result.ok) {
     result.reason = adb_reason(captured);
-    if (result.reason.empty()) result.reason = "adb 退出代码 " + std::to_string(captured.exit_code);
+    if (result.reason.empty())
+      result.reason = platform::text(platform::Text::AdbExitCode, {{"code", std::to_string(captured.exit_code)}});
   }
   return result;
 }
@@ -98,7 +100,8 @@ std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::strin
   results.reserve(serials.size());
   for (const auto& serial : serials) {
     if (cancel != nullptr && cancel->raised()) {
-      results.push_back({serial, false, platform::kCancelledText, platform::kCancelledText});
+      results.push_back(
+          {serial, false, platform::text(platform::Text::Cancelled), platform::text(platform::Text::Cancelled)});
       continue;
     }
     std::vector<std::string> argv = {"-s", serial};
@@ -121,12 +124,12 @@ std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::str
   // the part of the path before it.
   if (platform::contains_nul(path)) return all_failed(serials, platform::kNulInArgument);
   const auto file = platform::path_from_text(path);
-  if (!platform::is_regular_file(file)) return all_failed(serials, kApkMissing);
+  if (!platform::is_regular_file(file)) return all_failed(serials, platform::text(platform::Text::ApkMissing));
   // adb takes a word that starts with '-' for one of its options, so a
   // relative path goes to it complete (which never starts with '-').
   std::error_code error;
   const auto complete = std::filesystem::absolute(file, error);
-  if (error) return all_failed(serials, kApkMissing);
+  if (error) return all_failed(serials, platform::text(platform::Text::ApkMissing));
   return run_batch(state, serials, {"install", "-r", platform::path_text(complete)}, cancel);
 }
 

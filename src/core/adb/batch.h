@@ -13,8 +13,6 @@ namespace kx {
 
 struct AppState;
 
-inline constexpr const char* kApkMissing = "APK 文件不存在";
-
 // The text of one finished run: on success standard output alone; on failure
 // standard output directly followed by standard error (when that is not
 // blank); trimmed at the outer ends.
@@ -35,7 +33,7 @@ AdbRun batch_run_kind(const std::vector<std::string>& args);
 // Runs `adb -s SERIAL ARGS...` for each serial, strictly one after the other,
 // each within the limit of its kind. When `cancel` is raised, the adb that
 // runs is ended with its process group and it and every serial not yet run
-// answer kCancelledText.
+// answer Text::Cancelled.
 std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::string>& serials,
                                    const std::vector<std::string>& args,
                                    const platform::CancelSignal* cancel = nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/bridge/records.h"
 #include "core/json.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -38,7 +39,8 @@ void watch_exit(const ExitWatch& watch) {
         // holds the output is out of a stop's reach.
         if (watch.output && !watch.output->wait_readers_done(watch.leftover_wait) && !watch.output->closed.raised()) {
           LogLines note(LogSource{watch.session_id, LogSource::kStderr});
-          note.add(log_line_json_text({watch.session_id, "stderr", kLeftoverNote}));
+          note.add(log_line_json_text(
+              {watch.session_id, "stderr", std::string(platform::text(platform::Text::LeftoverNote))}));
           watch.events->emit_lines(std::move(note));
         }
         return;

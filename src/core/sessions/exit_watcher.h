@@ -33,14 +33,11 @@ struct ExitWatch {
 // process has ended (on its own, or stopped and past the grace) but
 // something it started still holds its output open: a process that left the
 // session's process group, which a stop does not reach.
-inline constexpr const char* kLeftoverNote =
-    "Kestrix: scrcpy 已结束，但它启动的进程仍在运行（不在会话的进程组中，停止无法结束它）；"
-    "清除会话后不再显示它的输出";
 
 // The work of the thread that polls the session's process every interval,
 // marks the session ended and emits one "scrcpy-exit" — unless the entry was
 // removed first or a poll failed, which end it without an event. After the
-// exit notice it writes kLeftoverNote when the output stays open.
+// exit notice it writes Text::LeftoverNote when the output stays open.
 std::move_only_function<void()> exit_watcher(ExitWatch watch);
 
 }  // namespace kx

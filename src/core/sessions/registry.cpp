@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/sessions/detached.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -76,7 +77,7 @@ std::expected<void, std::string> stop_session(SessionRegistry& registry, std::ui
   auto& table = *registry.table();
   std::lock_guard lock(table.mutex);
   const auto it = table.entries.find(id);
-  if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
+  if (it == table.entries.end()) return std::unexpected(std::string(platform::text(platform::Text::NoSuchSession)));
   auto& child = it->second.child;
   // The whole group: a scrcpy that is a wrapper script, and whatever it
   // started. An already reaped process is not signalled again and the stop

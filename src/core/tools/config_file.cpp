@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -69,7 +70,8 @@ std::string config_text(const std::string& dir) {
 std::expected<void, std::string> write_config(const std::filesystem::path& config_file, const std::string& dir) {
   // The user never chose these places: the text says which one failed.
   const auto failed = [](const std::filesystem::path& where, const std::string& error) {
-    return std::unexpected("无法保存配置 " + platform::path_text(where) + ": " + error);
+    return std::unexpected(
+        platform::text(platform::Text::SaveConfigFailed, {{"path", platform::path_text(where)}, {"error", error}}));
   };
   const auto parent = config_file.parent_path();
   if (!parent.empty()) {

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { CATALOGUES, placeholders, setLang, t, type TextKey } from '../../src/i18n';
 import { groupLabel, optionDesc, optionLabel, OPTION_TEXTS, presetDesc, presetName } from '../../src/i18n/options';
@@ -117,5 +119,24 @@ describe('stored language', () => {
     saveLang('en', store);
     expect(Object.fromEntries(store.data)).toEqual({ 'kx.theme': 'dark', 'kx.lang': 'en' });
     expect(loadLang(null)).toBe('zh');
+  });
+});
+
+describe('texts the page recognises from the backend', () => {
+  // The backend's own tables, as the C++ sources give them.
+  const backend = (lang: 'zh' | 'en') => {
+    const source = readFileSync(resolve(__dirname, `../../../src/platform/texts_${lang}.cpp`), 'utf8');
+    return Object.fromEntries([...source.matchAll(/\{Text::(\w+),\s*"((?:[^"\\]|\\.)*)"\}/g)].map((m) => [m[1], m[2]]));
+  };
+
+  it.each(['zh', 'en'] as const)('begin the same way in both layers (%s)', (lang) => {
+    const texts = backend(lang);
+    const cases: Array<[TextKey, string[]]> = [
+      ['qr.pairFailedPrefix', ['PairFailed', 'PairWrongCode']],
+      ['qr.connectFailedPrefix', ['ConnectFailed']],
+      ['connect.notReconnectedPrefix', ['NotReconnected']],
+    ];
+    for (const [key, ids] of cases)
+      for (const id of ids) expect(texts[id], id).toMatch(new RegExp(`^${t(key, undefined, lang)}`));
   });
 });
