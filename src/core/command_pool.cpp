@@ -19,6 +19,7 @@ constexpr std::array kKinds = {
     Named{"clear_sessions", WorkKind::instant},
     Named{"build_command", WorkKind::instant},
     Named{"selftest_enabled", WorkKind::instant},
+    Named{"set_lang", WorkKind::instant},
     Named{"cancel_batch", WorkKind::instant},
     Named{"track_devices", WorkKind::instant},
     Named{"adb_servers", WorkKind::instant},

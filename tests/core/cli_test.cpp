@@ -60,9 +60,10 @@ std::vector<TimedLine> run_timed(const std::string& command) {
 
 struct Cli : ::testing::Test {
   test::TempDir tmp;
-  // Nothing of the machine's own set-up can be found.
+  // Nothing of the machine's own set-up can be found, and its locale does not
+  // choose the language of the texts checked here.
   std::string env = "env HOME=" + tmp.path().string() + " XDG_CONFIG_HOME=" + tmp.path().string() +
-                    " PATH=/nonexistent-kx SCRCPY_DIR= ";
+                    " PATH=/nonexistent-kx SCRCPY_DIR= LC_ALL= LC_MESSAGES= LANG= ";
   std::string cli = env + KX_CLI;
 };
 
@@ -235,7 +236,8 @@ TEST_F(Cli, ServeCancelsARunningBatchAndItsAdb) {
   for (const auto& l : lines)
     if (l.line.contains("id")) by_id[l.line["id"].get<int>()] = l.line;
   EXPECT_EQ(by_id[2]["value"], 1);
-  EXPECT_EQ(by_id[1]["value"], nlohmann::json::parse(R"([{"serial":"A","ok":false,"output":"已取消","reason":"已取消"}])"));
+  EXPECT_EQ(by_id[1]["value"],
+            nlohmann::json::parse(R"([{"serial":"A","ok":false,"output":"已取消","reason":"已取消"}])"));
   const auto pid = test::read_text(pid_file);
   ASSERT_FALSE(pid.empty());
   EXPECT_TRUE(test::process_gone(std::stol(pid))) << "adb " << pid << " was left";

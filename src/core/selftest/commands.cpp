@@ -5,6 +5,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -23,7 +24,7 @@ void add_selftest_commands(CommandTable& table) {
   // readable by this user alone), never through a link.
   table.add("report_ready", [](const Args& args, AppState&) -> CommandResult {
     KX_TRY_ARG(payload, args.string("payload"));
-    if (!selftest_enabled()) return std::unexpected(std::string(kSelftestOff));
+    if (!selftest_enabled()) return std::unexpected(std::string(platform::text(platform::Text::SelftestOff)));
     const auto log = platform::temp_dir() / "kestrix-ready.log";
     if (auto appended = platform::append_file(log, payload + "\n"); !appended) return std::unexpected(appended.error());
     return Json(platform::path_text(log));
