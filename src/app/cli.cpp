@@ -7,12 +7,18 @@
 //                                  {"id":…,"cmd":"…","args":{…}}; one JSON line per
 //                                  answer (as each call finishes; calls run
 //                                  concurrently) and one per backend event
+//
+//   --lang zh|en (before or after call/serve) sets the language of the
+//   program's own texts; without it, English only when the first of LC_ALL,
+//   LC_MESSAGES and LANG that is set names an English locale. What adb and
+//   scrcpy print is passed on as they print it.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/bridge/request_text.h"
@@ -21,6 +27,7 @@
 #include "core/json.h"
 #include "core/sessions/adoption.h"
 #include "platform/console.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -28,8 +35,8 @@ constexpr std::size_t kEventBatch = 1000;
 
 int usage() {
   std::fputs(
-      "usage: kestrix-cli call NAME [JSON-ARGS]\n"
-      "       kestrix-cli serve\n",
+      "usage: kestrix-cli [--lang zh|en] call NAME [JSON-ARGS]\n"
+      "       kestrix-cli [--lang zh|en] serve\n",
       stderr);
   return 64;
 }
@@ -178,11 +185,40 @@ int serve() {
   return 0;
 }
 
+// Takes "--lang X" or "--lang=X" out of the arguments where it may stand: first,
+// or right after the subcommand. False for a missing or unknown language.
+bool take_lang_option(std::vector<std::string>& args) {
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}}) {
+    if (at >= args.size()) break;
+    std::string value;
+    std::size_t taken = 0;
+    if (args[at] == "--lang" && at + 1 < args.size()) {
+      value = args[at + 1];
+      taken = 2;
+    } else if (args[at].starts_with("--lang=")) {
+      value = args[at].substr(7);
+      taken = 1;
+    } else if (args[at] == "--lang") {
+      return false;
+    } else {
+      continue;
+    }
+    const auto lang = kx::platform::parse_lang(value);
+    if (!lang) return false;
+    kx::platform::set_lang(*lang);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(at), args.begin() + static_cast<std::ptrdiff_t>(at + taken));
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   kx::platform::use_binary_standard_streams();
-  const auto args = kx::platform::program_arguments(argc, argv);
+  auto args = kx::platform::program_arguments(argc, argv);
+  kx::platform::set_lang(kx::platform::lang_from_environment());
+  if (!take_lang_option(args)) return usage();
   if (args.size() >= 2 && args[0] == "call" && args.size() <= 3)
     return call(args[1], args.size() == 3 ? args[2] : "{}");
   if (args.size() == 1 && args[0] == "serve") return serve();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/bridge/records.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -38,7 +39,8 @@ void LogBuffers::give_back(std::string text, std::vector<std::size_t> ends) {
 }
 
 std::string omitted_lines_text(std::size_t count) {
-  return "\u2026 已省略 " + std::to_string(count) + " 行";
+  return platform::text(count == 1 ? platform::Text::OmittedLine : platform::Text::OmittedLines,
+                        {{"n", std::to_string(count)}});
 }
 
 EventQueue::EventQueue(Overflow overflow, Limits limits) : overflow_(overflow), limits_(limits) {}

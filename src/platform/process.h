@@ -60,15 +60,14 @@ class CancelSignal {
   Native native_ = -1;
 };
 
-// What a run that was cancelled answers.
-inline constexpr const char* kCancelledText = "已取消";
+// A run that was cancelled answers text(Text::Cancelled).
 
 struct CaptureLimits {
   // Once it has passed, the child and everything in its process group are killed.
   std::chrono::milliseconds time_limit = std::chrono::seconds(20);
   std::size_t max_bytes = kMaxCapturedBytes;
   // When raised, the child and its process group are killed at once and the
-  // run answers kCancelledText.
+  // run answers text(Text::Cancelled).
   const CancelSignal* cancel = nullptr;
 };
 
@@ -77,7 +76,7 @@ struct CaptureLimits {
 // pipes is read from only briefly (it stays quiet for 200 ms, or 500 ms have
 // passed), then the child's process group is ended. Bytes beyond `max_bytes`
 // are read and dropped. The error is the system error text, the NUL-argument
-// text, time_limit_text when the limit passed, or kCancelledText.
+// text, time_limit_text when the limit passed, or text(Text::Cancelled).
 std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const CaptureLimits& limits = {});
 
 // "adb 未在 30 秒内结束，已终止": the program's file name and the limit.

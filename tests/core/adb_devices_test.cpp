@@ -9,6 +9,7 @@
 #include "core/tool_limits.h"
 #include "core/tools/locator.h"
 #include "platform/process.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -395,7 +396,8 @@ TEST_F(AdbTest, DeviceInfoFailsWhenItsRunCannotBeMade) {
   fs::remove(adb.path());
   EXPECT_EQ(call("device_info", {{"serial", "S"}}), std::unexpected(no_adb_text()));
   test::ScopedEnv no_folder("SCRCPY_DIR", nullptr);
-  EXPECT_EQ(call("device_info", {{"serial", "S"}}), std::unexpected(std::string(kNoScrcpyDir)));
+  EXPECT_EQ(call("device_info", {{"serial", "S"}}),
+            std::unexpected(std::string(kx::platform::text(kx::platform::Text::NoScrcpyDir))));
 }
 
 TEST_F(AdbTest, DeviceInfoAgainstAHungAdbFailsAfterOneLimit) {

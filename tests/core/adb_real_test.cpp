@@ -15,6 +15,7 @@
 #include "core/adb/devices.h"
 #include "core/adb/runner.h"
 #include "core/adb/wireless.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(RealAdb, WirelessFailuresThatAdbPrintsAsSuccessAreErrors) {
   if (!version->can_pair()) {
     const auto paired = adb_pair(state, "127.0.0.1:1", "123456");
     ASSERT_FALSE(paired.has_value()) << *paired;
-    EXPECT_TRUE(paired.error().starts_with(kPairTooOld)) << paired.error();
+    EXPECT_TRUE(paired.error().starts_with(kx::platform::text(kx::platform::Text::PairTooOld))) << paired.error();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/adb/wireless.h"
 #include "core/json.h"
 #include "core/tools/locator.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -51,7 +52,7 @@ const ReplyCase kReplies[] = {
     {"29 run", connect, "failed to resolve host: 'nosuch.invalid': Name or service not known\n", "", 0, "连接失败",
      "failed to resolve host: 'nosuch.invalid': Name or service not known"},
     {"29 run (the phone asks the user)", connect, "failed to authenticate to 127.0.0.1:40003\n", "", 0,
-     kConnectNeedsApproval, "failed to authenticate to 127.0.0.1:40003"},
+     kx::platform::text(kx::platform::Text::ConnectNeedsApproval), "failed to authenticate to 127.0.0.1:40003"},
     {"29+ Windows (sysdeps_win32)", connect,
      "cannot connect to 10.0.0.2:5555: 由于目标计算机积极拒绝，无法连接。 (10061)\r\n", "", 0, "连接失败",
      "cannot connect to 10.0.0.2:5555: 由于目标计算机积极拒绝，无法连接。 (10061)"},
@@ -85,11 +86,14 @@ const ReplyCase kReplies[] = {
 
     // pair
     {"30 and later", pair, "Successfully paired to 192.168.1.20:37011 [guid=adb-R58M30ABCDE-AbCdEf]\n", "", 0, nullptr},
-    {"29 run", pair, "", "adb: unknown command pair\n", 1, kPairTooOld, "adb: unknown command pair"},
-    {"29, Windows", pair, "", "adb.exe: unknown command pair\r\n", 1, kPairTooOld, "adb.exe: unknown command pair"},
-    {"30-34", pair, "Failed: Wrong password or connection was dropped.\n", "", 0, kPairWrongCode,
-     "Failed: Wrong password or connection was dropped."},
-    {"35 and later", pair, "", "error: protocol fault (couldn't read status message): Success\n", 1, kPairWrongCode,
+    {"29 run", pair, "", "adb: unknown command pair\n", 1, kx::platform::text(kx::platform::Text::PairTooOld),
+     "adb: unknown command pair"},
+    {"29, Windows", pair, "", "adb.exe: unknown command pair\r\n", 1,
+     kx::platform::text(kx::platform::Text::PairTooOld), "adb.exe: unknown command pair"},
+    {"30-34", pair, "Failed: Wrong password or connection was dropped.\n", "", 0,
+     kx::platform::text(kx::platform::Text::PairWrongCode), "Failed: Wrong password or connection was dropped."},
+    {"35 and later", pair, "", "error: protocol fault (couldn't read status message): Success\n", 1,
+     kx::platform::text(kx::platform::Text::PairWrongCode),
      "error: protocol fault (couldn't read status message): Success"},
     {"30-34", pair, "Failed to parse address for pairing: no host in ':37011'\n", "", 0, "配对失败",
      "Failed to parse address for pairing: no host in ':37011'"},
@@ -197,7 +201,8 @@ TEST_F(AdbTest, TcpipOnAWirelessDeviceIsRefusedWithoutRunningAdb) {
     SCOPED_TRACE(serial);
     adb.clear_calls();
     answer({}, {{"stdout", "restarting in TCP mode port: 5555\n"}});
-    EXPECT_EQ(call("adb_tcpip", {{"serial", serial}}), std::unexpected(std::string(kAlreadyWireless) + ": " + serial));
+    EXPECT_EQ(call("adb_tcpip", {{"serial", serial}}),
+              std::unexpected(std::string(kx::platform::text(kx::platform::Text::AlreadyWireless)) + ": " + serial));
     EXPECT_TRUE(adb_calls().empty());
   }
 }
@@ -215,7 +220,7 @@ TEST_F(AdbTest, PairingAsksTheVersionFirst) {
   const test::ArgList pair_args = {"pair", "192.168.1.5:37099", "123 456"};
   answer({rule({"version"}, {{"stdout", adb29}})}, {{"stdout", "never asked\n"}});
   EXPECT_EQ(call("adb_pair", {{"addr", "192.168.1.5:37099"}, {"code", "123 456"}}),
-            std::unexpected(std::string(kPairTooOld) + "\nadb 29.0.6-debian"));
+            std::unexpected(std::string(kx::platform::text(kx::platform::Text::PairTooOld)) + "\nadb 29.0.6-debian"));
   EXPECT_EQ(adb_calls(), (test::CallList{{"version"}}));
 
   adb.clear_calls();

@@ -36,13 +36,13 @@ struct Bridge : ::testing::Test {
 
 TEST_F(Bridge, HandlesExactlyItsCommands) {
   std::vector<std::string> expected = {
-      "get_paths",        "set_dir",          "open_dir",          "list_devices",    "device_info",
-      "adb_connect",      "adb_disconnect",   "adb_tcpip",         "adb_pair",        "adb_reconnect_offline",
-      "adb_kill_server",  "adb_batch",        "install_apk",       "take_screenshot", "launch_scrcpy",
-      "list_sessions",    "stop_session",     "clear_sessions",    "build_command",   "scrcpy_query",
-      "report_ready",     "selftest_enabled", "adb_mdns_services", "adb_push",        "adb_reconnect",
-      "adb_version",      "cancel_batch",     "track_devices",     "adb_servers",     "add_adb_server",
-      "remove_adb_server"};
+      "get_paths",         "set_dir",          "open_dir",          "list_devices",    "device_info",
+      "adb_connect",       "adb_disconnect",   "adb_tcpip",         "adb_pair",        "adb_reconnect_offline",
+      "adb_kill_server",   "adb_batch",        "install_apk",       "take_screenshot", "launch_scrcpy",
+      "list_sessions",     "stop_session",     "clear_sessions",    "build_command",   "scrcpy_query",
+      "report_ready",      "selftest_enabled", "adb_mdns_services", "adb_push",        "adb_reconnect",
+      "adb_version",       "cancel_batch",     "track_devices",     "adb_servers",     "add_adb_server",
+      "remove_adb_server", "set_lang"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(command_table().names(), expected);
 }
@@ -108,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"adb_tcpip", R"({"serial":"X","port":70000})", "port"},
         ArgCase{"adb_tcpip", R"({"serial":"X","port":-1})", "port"},
         ArgCase{"adb_tcpip", R"({"serial":"X","port":"5555"})", "port"},
-        ArgCase{"adb_tcpip", R"({"serial":"X","port":5555.5})", "port"}));
+        ArgCase{"adb_tcpip", R"({"serial":"X","port":5555.5})", "port"},
+        // the language: one of the two the program speaks (only Chinese is accepted
+        // here, which these tests' texts are in)
+        ArgCase{"set_lang", R"({"lang":"zh"})", ""}, ArgCase{"set_lang", R"({})", "lang"},
+        ArgCase{"set_lang", R"({"lang":"fr"})", "lang"}, ArgCase{"set_lang", R"({"lang":"EN"})", "lang"},
+        ArgCase{"set_lang", R"({"lang":1})", "lang"}));
 
 TEST(Records, AreCompactWithKeysInOrderAndRawUtf8) {
   Session s{.id = 7,

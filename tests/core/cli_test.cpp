@@ -61,9 +61,10 @@ std::vector<TimedLine> run_timed(const std::string& command) {
 
 struct Cli : ::testing::Test {
   test::TempDir tmp;
-  // Nothing of the machine's own set-up can be found.
+  // Nothing of the machine's own set-up can be found, and its locale does not
+  // choose the language of the texts checked here.
   std::string env = "env HOME=" + tmp.path().string() + " XDG_CONFIG_HOME=" + tmp.path().string() +
-                    " PATH=/nonexistent-kx SCRCPY_DIR= ";
+                    " PATH=/nonexistent-kx SCRCPY_DIR= LC_ALL= LC_MESSAGES= LANG= ";
   std::string cli = env + KX_CLI;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "support/fake_tools.h"
 #include "support/processes.h"
 
@@ -141,7 +142,7 @@ TEST_F(Process, ACancelEndsARunAndWhatItStartedAtOnce) {
   const auto result =
       run_captured({.program = tool.path()}, {.time_limit = std::chrono::minutes(5), .cancel = &cancel});
   canceller.join();
-  EXPECT_EQ(result, std::unexpected(std::string(kCancelledText)));
+  EXPECT_EQ(result, std::unexpected(std::string(kx::platform::text(kx::platform::Text::Cancelled))));
   const long pid = std::stol(test::read_text(std::filesystem::path(tool.path()) += ".pid"));
   // Ended at once; the system lets go of it soon after (Wine's console host
   // holds it a moment longer).
@@ -151,7 +152,7 @@ TEST_F(Process, ACancelEndsARunAndWhatItStartedAtOnce) {
   EXPECT_TRUE(test::process_gone(pid)) << "the cancelled tool " << pid << " is left";
   // A run whose signal was raised before it started starts nothing lasting.
   const auto again = run_captured({.program = tool.path()}, {.cancel = &cancel});
-  EXPECT_EQ(again, std::unexpected(std::string(kCancelledText)));
+  EXPECT_EQ(again, std::unexpected(std::string(kx::platform::text(kx::platform::Text::Cancelled))));
 }
 
 TEST_F(Process, ACancelledReadEndsAtOnceWhateverHoldsThePipe) {

@@ -10,6 +10,7 @@
 
 #include "core/sessions/exit_watcher.h"
 #include "platform/process.h"
+#include "platform/texts.h"
 #include "session_fixture.h"
 
 namespace kx::test {
@@ -129,7 +130,7 @@ TEST_F(LifecycleFixture, AProcessThatLeftTheGroupIsNamedAtTheStopAndSilencedByTh
   // The stop could not end it, and the session says so.
   ASSERT_TRUE(eventually([&] {
     const auto errors = lines(id, "stderr");
-    return std::ranges::find(errors, std::string(kLeftoverNote)) != errors.end();
+    return std::ranges::find(errors, std::string(kx::platform::text(kx::platform::Text::LeftoverNote))) != errors.end();
   })) << "waited for the note on what the stop could not end";
   EXPECT_TRUE(alive(escaped));
   EXPECT_TRUE(eventually([&] { return lines(id, "stdout").size() >= 10; })) << "it still prints into the session";

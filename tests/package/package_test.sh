@@ -42,7 +42,8 @@ dpkg-deb -x "$deb" "$root"
 app_id=dev.kestrix.Kestrix
 for file in usr/bin/kestrix usr/bin/kestrix-cli usr/share/applications/$app_id.desktop \
   usr/share/metainfo/$app_id.metainfo.xml usr/share/doc/kestrix/copyright usr/share/man/man1/kestrix.1.gz \
-  usr/share/man/man1/kestrix-cli.1.gz usr/lib/kestrix/web-extensions/kestrix-web-process.so; do
+  usr/share/man/man1/kestrix-cli.1.gz usr/share/man/zh_CN/man1/kestrix.1.gz usr/share/man/zh_CN/man1/kestrix-cli.1.gz \
+  usr/lib/kestrix/web-extensions/kestrix-web-process.so; do
   check "installs /$file" test -s "$root/$file"
 done
 for size in $sizes; do
@@ -54,7 +55,7 @@ done
 unexpected=$(cd "$root" && find . -type f | grep -v -e '^\./usr/bin/kestrix\(-cli\)\?$' \
   -e '^\./usr/lib/kestrix/web-extensions/kestrix-web-process\.so$' \
   -e '^\./usr/share/applications/' -e '^\./usr/share/metainfo/' -e '^\./usr/share/icons/hicolor/' \
-  -e '^\./usr/share/doc/kestrix/' -e '^\./usr/share/man/man1/kestrix\(-cli\)\?\.1\.gz$')
+  -e '^\./usr/share/doc/kestrix/' -e '^\./usr/share/man/\(zh_CN/\)\?man1/kestrix\(-cli\)\?\.1\.gz$')
 check "nothing else installed${unexpected:+: $unexpected}" test -z "$unexpected"
 for exe in usr/bin/kestrix usr/bin/kestrix-cli usr/lib/kestrix/web-extensions/kestrix-web-process.so; do
   check "${exe##*/} is stripped" bash -c '! readelf -S "$1" | grep -q -e "\.symtab" -e "\.debug_info"' _ "$root/$exe"

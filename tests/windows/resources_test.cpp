@@ -15,9 +15,10 @@ std::wstring cli_path() {
   return path_from_text(KX_CLI).make_preferred().native();
 }
 
-// One string of the version information's zh-CN, Unicode block.
+// One string of the version information's language-neutral, Unicode block:
+// the names are the same in every language.
 std::string version_string(const std::vector<char>& info, const wchar_t* name) {
-  const std::wstring key = std::wstring(L"\\StringFileInfo\\080404B0\\") + name;
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\000004B0\\") + name;
   void* value = nullptr;
   UINT length = 0;
   if (!::VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) return {};

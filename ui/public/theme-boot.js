@@ -8,8 +8,10 @@
 // The main script applies the same stored theme again and owns it from then on.
 try {
   if (localStorage.getItem('kx.theme') === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
+  // The language too: it picks the faces the first frame is set in.
+  if (localStorage.getItem('kx.lang') === 'en') document.documentElement.setAttribute('lang', 'en');
 } catch (e) {
-  // No storage: the light theme, as the main script will decide too.
+  // No storage: the light theme and Chinese, as the main script will decide too.
 }
 
 // Font lists for the system the page runs on (see tokens.css).

@@ -1,3 +1,4 @@
+import type { Lang } from './i18n';
 import type { OptionValue, OptionValues } from './options/values';
 
 // Every access to local storage is guarded: a store that throws (disabled,
@@ -8,6 +9,7 @@ const VALUES_KEY = 'kx.values';
 const RECENT_KEY = 'kx.recent';
 const THEME_KEY = 'kx.theme';
 const CLOSE_KEY = 'kx.closeChoice';
+const LANG_KEY = 'kx.lang';
 const RECENT_CAP = 8;
 
 type Store = Pick<Storage, 'getItem' | 'setItem'>;
@@ -104,4 +106,13 @@ export function loadCloseChoice(store: Store | null = defaultStore()): CloseChoi
 
 export function saveCloseChoice(choice: CloseChoice, store: Store | null = defaultStore()): void {
   write(CLOSE_KEY, choice, store);
+}
+
+/** The chosen language; Chinese unless English was chosen. */
+export function loadLang(store: Store | null = defaultStore()): Lang {
+  return read(LANG_KEY, store) === 'en' ? 'en' : 'zh';
+}
+
+export function saveLang(lang: Lang, store: Store | null = defaultStore()): void {
+  write(LANG_KEY, lang, store);
 }

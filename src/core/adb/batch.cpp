@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -84,7 +85,8 @@ BatchResult batch_result(const std::string& serial, const platform::Captured& ca
   }
   if (!result.ok) {
     result.reason = adb_reason(captured);
-    if (result.reason.empty()) result.reason = "adb 退出代码 " + std::to_string(captured.exit_code);
+    if (result.reason.empty())
+      result.reason = platform::text(platform::Text::AdbExitCode, {{"code", std::to_string(captured.exit_code)}});
   }
   return result;
 }
@@ -114,7 +116,7 @@ std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::strin
       const auto& serial = serials[at];
       BatchResult result;
       if (cancel != nullptr && cancel->raised()) {
-        result = {serial, false, platform::kCancelledText, platform::kCancelledText};
+        result = {serial, false, platform::text(platform::Text::Cancelled), platform::text(platform::Text::Cancelled)};
       } else {
         const AdbServer server = at < options.servers.size() ? options.servers[at] : AdbServer{};
         std::vector<std::string> argv = with_server(server, {"-s", serial});
@@ -146,12 +148,12 @@ std::vector<BatchResult> install_apk(AppState& state, const std::vector<std::str
   // the part of the path before it.
   if (platform::contains_nul(path)) return all_failed(serials, platform::kNulInArgument);
   const auto file = platform::path_from_text(path);
-  if (!platform::is_regular_file(file)) return all_failed(serials, kApkMissing);
+  if (!platform::is_regular_file(file)) return all_failed(serials, platform::text(platform::Text::ApkMissing));
   // adb takes a word that starts with '-' for one of its options, so a
   // relative path goes to it complete (which never starts with '-').
   std::error_code error;
   const auto complete = std::filesystem::absolute(file, error);
-  if (error) return all_failed(serials, kApkMissing);
+  if (error) return all_failed(serials, platform::text(platform::Text::ApkMissing));
   return run_batch(state, serials, {"install", "-r", platform::path_text(complete)}, cancel, options);
 }
 

@@ -16,8 +16,6 @@ namespace kx {
 
 struct AppState;
 
-inline constexpr const char* kApkMissing = "APK 文件不存在";
-
 // The text of one finished run: on success standard output alone; on failure
 // standard output directly followed by standard error (when that is not
 // blank); trimmed at the outer ends.
@@ -54,7 +52,7 @@ struct BatchOptions {
 // `parallel_runs` at once, each within the limit of its kind; the results
 // stand in the order of the serials, whatever order the runs end in. When
 // `cancel` is raised, the adb runs still going are ended with their process
-// groups and they and every serial not yet started answer kCancelledText.
+// groups and they and every serial not yet started answer Text::Cancelled.
 std::vector<BatchResult> run_batch(AppState& state, const std::vector<std::string>& serials,
                                    const std::vector<std::string>& args, const platform::CancelSignal* cancel = nullptr,
                                    const BatchOptions& options = {});

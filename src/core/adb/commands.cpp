@@ -9,6 +9,7 @@
 #include "core/adb/wireless.h"
 #include "core/app_state.h"
 #include "core/bridge/dispatch.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -35,7 +36,8 @@ std::expected<BatchOptions, std::string> batch_options(const Args& args, const s
   auto texts = args.optional_strings("servers");
   if (!texts) return std::unexpected(std::move(texts.error()));
   if (*texts) {
-    if ((*texts)->size() != serials.size()) return std::unexpected(args.error("servers", "应与 serials 一一对应"));
+    if ((*texts)->size() != serials.size())
+      return std::unexpected(args.error("servers", platform::text(platform::Text::ServersPerSerial)));
     for (const auto& text : **texts) {
       auto server = parse_server(text);
       if (!server) return std::unexpected(args.error("servers", server.error()));
@@ -91,7 +93,7 @@ void add_adb_commands(CommandTable& table) {
               else if (part_name == "slow")
                 part = FactPart::slow;
               else if (part_name && *part_name != "all")
-                return std::unexpected("未知的设备信息部分: " + *part_name);
+                return std::unexpected(platform::text(platform::Text::UnknownInfoPart, {{"part", *part_name}}));
               auto info = device_info(state, serial, part, server);
               if (!info) return std::unexpected(std::move(info.error()));
               return to_json(*info);

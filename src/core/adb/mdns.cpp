@@ -5,6 +5,7 @@
 
 #include "core/adb/runner.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -70,7 +71,7 @@ std::expected<MdnsDiscovery, std::string> read_mdns_answer(const platform::Captu
     // Anything else adb refused with (no server, discovery switched off) is
     // its own words for the user.
     std::string said(platform::trim(adb_output_text(out, err)));
-    if (said.empty()) said = "adb mdns services 失败（退出代码 " + std::to_string(captured.exit_code) + "）";
+    if (said.empty()) said = platform::text(platform::Text::MdnsFailed, {{"code", std::to_string(captured.exit_code)}});
     return std::unexpected(std::move(said));
   }
   return MdnsDiscovery{.supported = true, .services = parse_mdns_services(out)};

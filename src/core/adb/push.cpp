@@ -6,26 +6,29 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 
 std::string refused_push_path(const std::vector<std::string>& paths) {
-  if (paths.empty()) return "没有要发送的文件";
+  if (paths.empty()) return platform::text(platform::Text::NoFilesToSend);
   for (const auto& path : paths) {
     if (platform::contains_nul(path)) return platform::kNulInArgument;
     // Only what the window was given by a drop: complete paths of things that
     // exist. A complete path never starts with '-', so none can pass for an
     // option of adb's (and "--" before them says so to adb as well).
     const std::filesystem::path native = platform::path_from_text(path);
-    if (path.empty() || path.front() == '-' || !native.is_absolute()) return "不是完整的本机路径: " + path;
-    if (!platform::is_regular_file(native) && !platform::is_directory(native)) return "文件不存在: " + path;
+    if (path.empty() || path.front() == '-' || !native.is_absolute())
+      return platform::text(platform::Text::NotLocalPath, {{"path", path}});
+    if (!platform::is_regular_file(native) && !platform::is_directory(native))
+      return platform::text(platform::Text::FileMissing, {{"path", path}});
   }
   return {};
 }
 
 std::string refused_push_target(const std::string& target) {
   if (platform::contains_nul(target)) return platform::kNulInArgument;
-  if (!target.starts_with('/')) return "不是手机上的完整路径: " + target;
+  if (!target.starts_with('/')) return platform::text(platform::Text::NotPhonePath, {{"path", target}});
   return {};
 }
 

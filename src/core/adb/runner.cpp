@@ -4,6 +4,7 @@
 #include "core/tool_limits.h"
 #include "core/tools/locator.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -47,7 +48,8 @@ std::expected<platform::Captured, std::string> run_adb_captured(AppState& state,
                                                                 AdbRun kind) {
   auto captured = run_adb_keeping_cut(state, args, kind);
   if (captured && (captured->out_cut || captured->err_cut))
-    return std::unexpected("adb 的输出超过 " + std::to_string(platform::kMaxCapturedBytes >> 20) + " MB，无法完整读取");
+    return std::unexpected(
+        platform::text(platform::Text::AdbOutputTooLarge, {{"n", std::to_string(platform::kMaxCapturedBytes >> 20)}}));
   return captured;
 }
 

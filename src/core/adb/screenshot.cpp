@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -70,15 +71,19 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
   if (captured->exit_code != 0) {
     // Standard output holds image bytes, never words.
     std::string reason = adb_reason(platform::utf8_lossy(captured->err));
-    if (reason.empty()) reason = "截图失败（adb 退出代码 " + std::to_string(captured->exit_code) + "）";
+    if (reason.empty())
+      reason = platform::text(platform::Text::ScreenshotFailedCode, {{"code", std::to_string(captured->exit_code)}});
     return std::unexpected(std::move(reason));
   }
-  if (captured->out.size() < kMinScreenshotBytes) return std::unexpected(std::string(kScreenshotTooSmall));
+  if (captured->out.size() < kMinScreenshotBytes)
+    return std::unexpected(std::string(platform::text(platform::Text::ScreenshotTooSmall)));
 
   const auto [folder, shared_parent] = screenshot_folder(out_dir);
   const auto made = shared_parent ? platform::create_private_directory(folder) : platform::create_directories(folder);
   // Each failure names the place, which the user may never have chosen.
-  if (!made) return std::unexpected(kCreateFolderFailed + platform::path_text(folder) + ": " + made.error());
+  if (!made)
+    return std::unexpected(platform::text(platform::Text::CreateFolderFailed,
+                                          {{"path", platform::path_text(folder)}, {"error", made.error()}}));
 
   // Never replace an earlier shot: a name taken in the same second gets
   // "-2", "-3", ... before ".png".
@@ -93,13 +98,15 @@ std::expected<std::string, std::string> take_screenshot_at(AppState& state, cons
         name_taken = std::move(written.error().text);
         continue;
       case platform::NewFileError::Stage::create:
-        return std::unexpected(kWriteFailed + platform::path_text(file) + ": " + written.error().text);
+        return std::unexpected(platform::text(platform::Text::WriteFailed,
+                                              {{"path", platform::path_text(file)}, {"error", written.error().text}}));
       case platform::NewFileError::Stage::write:
         return std::unexpected(platform::path_text(file) + ": " + written.error().text);
     }
   }
-  return std::unexpected(kWriteFailed + platform::path_text(folder / file_name(stem, kMaxNameAttempts)) + ": " +
-                         name_taken);
+  return std::unexpected(platform::text(
+      platform::Text::WriteFailed,
+      {{"path", platform::path_text(folder / file_name(stem, kMaxNameAttempts))}, {"error", name_taken}}));
 }
 
 }  // namespace kx

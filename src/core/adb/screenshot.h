@@ -9,10 +9,6 @@ namespace kx {
 
 struct AppState;
 
-inline constexpr const char* kScreenshotTooSmall = "截图数据异常（可能设备未授权或屏幕锁定）";
-inline constexpr const char* kCreateFolderFailed = "创建目录失败: ";
-inline constexpr const char* kWriteFailed = "写入失败: ";
-
 // Fewer bytes than this cannot be a screen image (adb printed a message or nothing).
 inline constexpr std::size_t kMinScreenshotBytes = 100;
 

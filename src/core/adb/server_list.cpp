@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/tools/config_file.h"
 #include "core/tools/locator.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -15,7 +16,7 @@ std::mutex changing;
 
 std::expected<std::vector<AdbServer>, std::string> save(AppState& state, const std::vector<AdbServer>& servers) {
   const auto config = config_path();
-  if (!config) return std::unexpected(std::string("无法定位配置目录"));
+  if (!config) return std::unexpected(std::string(platform::text(platform::Text::NoConfigDir)));
   std::vector<std::string> texts;
   for (const auto& server : servers) texts.push_back(server.text());
   if (auto written = write_saved_servers(*config, texts); !written) return std::unexpected(written.error());
@@ -48,7 +49,7 @@ std::vector<AdbServer> all_servers() {
 std::expected<std::vector<AdbServer>, std::string> add_server(AppState& state, const std::string& text) {
   auto server = parse_server(text);
   if (!server) return std::unexpected(server.error());
-  if (server->local()) return std::unexpected(std::string("主机地址应为 主机:端口，例如 192.168.1.20:5037"));
+  if (server->local()) return std::unexpected(std::string(platform::text(platform::Text::ServerNeedsPort)));
   const std::lock_guard lock(changing);
   auto servers = saved_servers();
   if (std::ranges::find(servers, *server) == servers.end()) servers.push_back(*server);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/texts.h"
+
 namespace kx {
 namespace {
 
@@ -47,21 +49,23 @@ std::string AdbServer::text() const {
 std::expected<AdbServer, std::string> parse_server(std::string_view text) {
   if (text.empty()) return AdbServer{};
   const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::unexpected("主机地址应为 主机:端口，例如 192.168.1.20:5037");
+  if (colon == std::string_view::npos)
+    return std::unexpected(std::string(platform::text(platform::Text::ServerNeedsPort)));
   std::string_view host = text.substr(0, colon);
   const std::string_view port_text = text.substr(colon + 1);
   if (port_text.empty() || port_text.size() > 5 ||
       !std::ranges::all_of(port_text, [](char c) { return c >= '0' && c <= '9'; }))
-    return std::unexpected("端口应为 1 到 65535 之间的数字: " + std::string(port_text));
+    return std::unexpected(platform::text(platform::Text::PortOutOfRange, {{"port", std::string(port_text)}}));
   const int port = std::stoi(std::string(port_text));
-  if (port < 1 || port > 65535) return std::unexpected("端口应为 1 到 65535 之间的数字: " + std::string(port_text));
+  if (port < 1 || port > 65535)
+    return std::unexpected(platform::text(platform::Text::PortOutOfRange, {{"port", std::string(port_text)}}));
   if (host.starts_with('[') && host.ends_with(']')) {
     host = host.substr(1, host.size() - 2);
-    if (!is_ipv6(host)) return std::unexpected("不是有效的 IPv6 地址: " + std::string(host));
+    if (!is_ipv6(host)) return std::unexpected(platform::text(platform::Text::BadIpv6, {{"host", std::string(host)}}));
   } else if (host.find(':') != std::string_view::npos) {
-    return std::unexpected("IPv6 地址须写在方括号中，例如 [fd00::5]:5037");
+    return std::unexpected(std::string(platform::text(platform::Text::Ipv6NeedsBrackets)));
   } else if (!is_host_name(host)) {
-    return std::unexpected("不是有效的主机名或地址: " + std::string(host));
+    return std::unexpected(platform::text(platform::Text::BadHostName, {{"host", std::string(host)}}));
   }
   return AdbServer{std::string(host), static_cast<std::uint16_t>(port)};
 }

@@ -5,6 +5,7 @@
 #include "core/adb/device_parse.h"
 #include "core/adb/runner.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -18,7 +19,9 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 std::string with_reason(std::string_view lead, const platform::Captured& captured) {
   std::string reason = adb_reason(captured);
   if (reason.empty())
-    reason = captured.exit_code != 0 ? "adb 退出代码 " + std::to_string(captured.exit_code) : "adb 没有回答";
+    reason = captured.exit_code != 0
+                 ? platform::text(platform::Text::AdbExitCode, {{"code", std::to_string(captured.exit_code)}})
+                 : platform::text(platform::Text::AdbNoAnswer);
   return std::string(lead) + "\n" + reason;
 }
 
@@ -51,40 +54,40 @@ AdbReply judge_reply(WirelessStep step, const platform::Captured& captured) {
       // "failed to resolve host: …", Windows' "cannot connect to …".
       if (exited_ok && starts_with_any(said, {"connected to ", "already connected to "})) return reply;
       if (said.starts_with("failed to authenticate to "))
-        return std::unexpected(with_reason(kConnectNeedsApproval, captured));
-      return std::unexpected(with_reason("连接失败", captured));
+        return std::unexpected(with_reason(platform::text(platform::Text::ConnectNeedsApproval), captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::ConnectFailed), captured));
     case WirelessStep::disconnect:
       if (exited_ok && said.starts_with("disconnected")) return reply;
-      return std::unexpected(with_reason("断开失败", captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::DisconnectFailed), captured));
     case WirelessStep::tcpip:
       // adbd answers "restarting in TCP mode port: 5555"; silence with exit 0
       // is taken as done too (the device dropped the link at once).
       if (exited_ok && (said.starts_with("restarting in TCP mode") || platform::is_blank(reply))) return reply;
-      return std::unexpected(with_reason("开启无线调试失败", captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::TcpipFailed), captured));
     case WirelessStep::pair:
       if (exited_ok && said.find("Successfully paired to ") != std::string_view::npos) return reply;
       if ((out + err).find("unknown command pair") != std::string::npos)
-        return std::unexpected(with_reason(kPairTooOld, captured));
+        return std::unexpected(with_reason(platform::text(platform::Text::PairTooOld), captured));
       // adb 30-34: "Failed: Wrong password or connection was dropped." (exit
       // 0); newer: "error: protocol fault (couldn't read status message):
       // Success" (exit 1).
       if ((out + err).find("Wrong password") != std::string::npos ||
           (out + err).find("protocol fault (couldn't read status message)") != std::string::npos)
-        return std::unexpected(with_reason(kPairWrongCode, captured));
-      return std::unexpected(with_reason("配对失败", captured));
+        return std::unexpected(with_reason(platform::text(platform::Text::PairWrongCode), captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::PairFailed), captured));
     case WirelessStep::reconnect_offline:
       if (exited_ok && !says_error(captured)) return reply;
-      return std::unexpected(with_reason("重连离线设备失败", captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::ReconnectOfflineFailed), captured));
     case WirelessStep::kill_server:
       // "cannot connect to daemon at tcp:5037: Connection refused" (exit 0):
       // there was no server to stop, which is what was wanted.
       if (exited_ok) return reply;
-      return std::unexpected(with_reason("停止 adb 服务失败", captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::KillServerFailed), captured));
     case WirelessStep::start_server:
       if (exited_ok && err.find("* failed to start daemon") == std::string::npos && !says_error(captured)) return reply;
-      return std::unexpected(with_reason("启动 adb 服务失败", captured));
+      return std::unexpected(with_reason(platform::text(platform::Text::StartServerFailed), captured));
   }
-  return std::unexpected(with_reason("adb 失败", captured));
+  return std::unexpected(with_reason(platform::text(platform::Text::AdbFailed), captured));
 }
 
 AdbVersion parse_adb_version(std::string_view text) {
@@ -114,7 +117,8 @@ Json to_json(const AdbVersion& version) {
 std::expected<AdbVersion, std::string> adb_version(AppState& state) {
   auto captured = run_adb_captured(state, {"version"}, AdbRun::listing);
   if (!captured) return std::unexpected(std::move(captured.error()));
-  if (captured->exit_code != 0) return std::unexpected(with_reason("无法读取 adb 版本", *captured));
+  if (captured->exit_code != 0)
+    return std::unexpected(with_reason(platform::text(platform::Text::AdbVersionFailed), *captured));
   return parse_adb_version(platform::utf8_lossy(captured->out));
 }
 
@@ -129,7 +133,8 @@ AdbReply adb_disconnect(AppState& state, const std::string& addr) {
 AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port) {
   // adbd restarts to listen on the network, which drops the very link a
   // wireless device is reached through, while adb still prints success.
-  if (is_wireless_serial(serial)) return std::unexpected(std::string(kAlreadyWireless) + ": " + serial);
+  if (is_wireless_serial(serial))
+    return std::unexpected(std::string(platform::text(platform::Text::AlreadyWireless)) + ": " + serial);
   return run_step(state, WirelessStep::tcpip, {"-s", serial, "tcpip", std::to_string(port)});
 }
 
@@ -137,7 +142,8 @@ AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& c
   auto version = adb_version(state);
   if (!version) return std::unexpected(std::move(version.error()));
   if (!version->can_pair())
-    return std::unexpected(std::string(kPairTooOld) + "\n" + "adb " + version->version.value_or("（版本未知）"));
+    return std::unexpected(std::string(platform::text(platform::Text::PairTooOld)) + "\n" + "adb " +
+                           version->version.value_or(platform::text(platform::Text::VersionUnknown)));
   return run_step(state, WirelessStep::pair, {"pair", addr, code});
 }
 
@@ -171,11 +177,12 @@ AdbReply adb_kill_server(AppState& state) {
   for (const auto& serial : attached) {
     auto again = adb_connect(state, serial);
     if (again) {
-      text += "\n已重连 " + serial;
+      text += "\n" + platform::text(platform::Text::Reconnected, {{"serial", serial}});
     } else {
       // The error's last line is adb's own words.
       const auto& why = again.error();
-      text += "\n未能重连 " + serial + "：" + why.substr(why.rfind('\n') + 1);
+      text += "\n" + platform::text(platform::Text::NotReconnected,
+                                    {{"serial", serial}, {"why", why.substr(why.rfind('\n') + 1)}});
     }
   }
   return text;

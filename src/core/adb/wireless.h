@@ -28,10 +28,7 @@ enum class WirelessStep { connect, disconnect, tcpip, pair, reconnect_offline, k
 // error.
 AdbReply judge_reply(WirelessStep step, const platform::Captured& captured);
 
-// Chinese lead-ins of the errors (adb's own line follows each).
-inline constexpr const char* kPairTooOld = "当前 adb 版本过旧，不支持无线配对（需要 adb 30 或更高版本）";
-inline constexpr const char* kPairWrongCode = "配对失败：配对码错误，或手机上的配对端口已变化";
-inline constexpr const char* kConnectNeedsApproval = "手机尚未允许这台电脑调试：请在手机上点“允许”，再连接一次";
+// Lead-ins of the errors, in the program's language (adb's own line follows each).
 
 // The installed adb's release, from `adb version`: the "Version 34.0.5-…"
 // line (adb 28 and later print one). `major` is its first number.
@@ -48,8 +45,7 @@ std::expected<AdbVersion, std::string> adb_version(AppState& state);
 
 AdbReply adb_connect(AppState& state, const std::string& addr);
 AdbReply adb_disconnect(AppState& state, const std::string& addr);
-// Refused, without running adb, for a device that is already wireless.
-inline constexpr const char* kAlreadyWireless = "该设备已是无线连接，无需开启无线调试";
+// Refused, without running adb, for a device that is already wireless (Text::AlreadyWireless).
 AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port);
 // Asks for adb's version first: an adb older than 30 does not know pairing.
 AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& code);

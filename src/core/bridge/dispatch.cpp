@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/texts.h"
+
 namespace kx {
 
 void CommandTable::add(CommandSpec spec, CommandHandler handler) {
@@ -24,7 +26,7 @@ std::optional<CommandResult> CommandTable::dispatch(std::string_view name, const
     return it->second.handler(decoder, state);
   } catch (const std::exception& e) {
     // No input may bring the backend down; report what went wrong instead.
-    return std::unexpected(std::string("内部错误: ") + e.what());
+    return std::unexpected(platform::text(platform::Text::InternalError, {{"what", e.what()}}));
   }
 }
 
@@ -52,6 +54,7 @@ const CommandTable& command_table() {
     add_adb_commands(t);
     add_session_commands(t);
     add_selftest_commands(t);
+    add_lang_commands(t);
     return t;
   }();
   return table;

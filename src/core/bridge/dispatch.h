@@ -80,6 +80,7 @@ void add_tool_commands(CommandTable& table);
 void add_adb_commands(CommandTable& table);
 void add_session_commands(CommandTable& table);
 void add_selftest_commands(CommandTable& table);
+void add_lang_commands(CommandTable& table);
 
 // Unwraps a decoded argument or returns its error from the enclosing handler.
 #define KX_TRY_ARG(var, expr)                                        \

@@ -5,6 +5,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -26,7 +27,7 @@ void add_selftest_commands(CommandTable& table) {
   table.add({.name = "report_ready", .args = {{"payload", text()}}, .result = text()},
             [](const Args& args, AppState&) -> CommandResult {
               KX_TRY_ARG(payload, args.string("payload"));
-              if (!selftest_enabled()) return std::unexpected(std::string(kSelftestOff));
+              if (!selftest_enabled()) return std::unexpected(std::string(platform::text(platform::Text::SelftestOff)));
               const auto log = platform::temp_dir() / "kestrix-ready.log";
               if (auto appended = platform::append_file(log, payload + "\n"); !appended)
                 return std::unexpected(appended.error());

@@ -5,6 +5,7 @@
 #include "core/bridge/records.h"
 #include "core/json.h"
 #include "core/sessions/session_record.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -34,7 +35,8 @@ void watch_exit(const ExitWatch& watch) {
   // the output is out of a stop's reach.
   if (!watch.output->wait_readers_done(watch.leftover_wait) && !watch.output->closed.raised()) {
     LogLines note(LogSource{watch.session_id, LogSource::kStderr});
-    note.add(log_line_json_text({watch.session_id, "stderr", kLeftoverNote}));
+    note.add(
+        log_line_json_text({watch.session_id, "stderr", std::string(platform::text(platform::Text::LeftoverNote))}));
     watch.events->emit_lines(std::move(note));
   }
 }

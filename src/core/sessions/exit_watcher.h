@@ -32,9 +32,6 @@ struct ExitWatch {
 // process has ended (on its own, or stopped and past the grace) but
 // something it started still holds its output open: a process that left the
 // session's process group, which a stop does not reach.
-inline constexpr const char* kLeftoverNote =
-    "Kestrix: scrcpy 已结束，但它启动的进程仍在运行（不在会话的进程组中，停止无法结束它）；"
-    "清除会话后不再显示它的输出";
 
 // The notice for an ended child: its code, and why it ended — stopped when
 // Kestrix asked for it, killed when a signal it did not send ended it, else
@@ -47,7 +44,7 @@ ExitNotice exit_notice(std::uint32_t session_id, std::uint32_t code, platform::C
 // registered, and hands the notice to the session's output, which sends it
 // once the readers have handed over the process's last lines — also when the
 // session was cleared meanwhile. A failed wait ends it without a notice.
-// After the notice it writes kLeftoverNote when the output stays open.
+// After the notice it writes Text::LeftoverNote when the output stays open.
 std::move_only_function<void()> exit_watcher(ExitWatch watch);
 
 }  // namespace kx

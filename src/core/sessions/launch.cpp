@@ -12,11 +12,10 @@
 #include "core/sessions/session_record.h"
 #include "platform/paths.h"
 #include "platform/process_identity.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
-
-constexpr const char* kLaunchFailed = "启动失败: ";
 
 // Both readers, or neither: a session whose output nobody drains would block
 // scrcpy once a pipe fills up. They wait for the session's id, which is only
@@ -58,7 +57,7 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
 
   auto spawned =
       platform::spawn({.program = scrcpy->program, .args = session_arguments(serial, args), .cwd = scrcpy->folder});
-  if (!spawned) return std::unexpected(kLaunchFailed + spawned.error());
+  if (!spawned) return std::unexpected(platform::text(platform::Text::LaunchFailed, {{"error", spawned.error()}}));
   std::shared_ptr<platform::Child> child = std::move(*spawned);
 
   auto& registry = state.sessions;
@@ -70,7 +69,7 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
     // was taken, so ids stay gapless.
     (void)child->kill();
     (void)child->wait();
-    return std::unexpected(kLaunchFailed + readers.error());
+    return std::unexpected(platform::text(platform::Text::LaunchFailed, {{"error", readers.error()}}));
   }
   const std::uint32_t id = registry.next_id();
   id_promise.set_value(id);

@@ -7,6 +7,7 @@
 #include "core/tool_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -18,7 +19,8 @@ bool is_allowed_query(std::string_view query) {
 
 std::expected<std::string, std::string> scrcpy_query(AppState& state, const std::string& serial,
                                                      const std::string& query) {
-  if (!is_allowed_query(query)) return std::unexpected("不允许的查询: " + query);
+  if (!is_allowed_query(query))
+    return std::unexpected(platform::text(platform::Text::QueryNotAllowed, {{"query", query}}));
   auto scrcpy = require_scrcpy_program(state);
   if (!scrcpy) return std::unexpected(scrcpy.error());
   auto captured =

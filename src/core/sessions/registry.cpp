@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "core/sessions/adoption.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -124,7 +125,7 @@ std::expected<void, std::string> stop_session(SessionRegistry& registry, std::ui
   {
     std::lock_guard lock(table.mutex);
     const auto it = table.entries.find(id);
-    if (it == table.entries.end()) return std::unexpected(std::string(kNoSuchSession));
+    if (it == table.entries.end()) return std::unexpected(std::string(platform::text(platform::Text::NoSuchSession)));
     if (auto stopped = stop_entry(it->second, registry.stop_grace); !stopped) return stopped;
   }
   save_session_record(table);

@@ -152,6 +152,4 @@ std::expected<void, std::string> stop_session(SessionRegistry& registry, std::ui
 // session's readers end.
 std::size_t clear_sessions(SessionRegistry& registry);
 
-inline constexpr const char* kNoSuchSession = "会话不存在";
-
 }  // namespace kx

@@ -9,6 +9,7 @@
 #include "platform/opener.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -23,10 +24,11 @@ CommandResult set_dir(const std::string& dir, AppState& state) {
   // The system would see only the part before a NUL and test another folder.
   if (platform::contains_nul(dir)) return std::unexpected(std::string(platform::kNulInArgument));
   const fs::path folder = platform::path_from_text(dir);
-  if (!platform::is_directory(folder)) return std::unexpected("目录不存在: " + dir);
+  if (!platform::is_directory(folder))
+    return std::unexpected(platform::text(platform::Text::DirMissing, {{"dir", dir}}));
   if (!platform::is_regular_file(folder / scrcpy_file_name())) return std::unexpected(no_scrcpy_in_dir_text());
   const auto config = config_path();
-  if (!config) return std::unexpected(std::string("无法定位配置目录"));
+  if (!config) return std::unexpected(std::string(platform::text(platform::Text::NoConfigDir)));
   {
     std::lock_guard writing(set_dir_mutex);
     if (auto written = write_config(*config, dir); !written) return std::unexpected(written.error());
@@ -42,7 +44,8 @@ CommandResult set_dir(const std::string& dir, AppState& state) {
 CommandResult open_dir(const std::optional<std::string>& folder, AppState& state) {
   if (folder) {
     const fs::path path = platform::path_from_text(*folder);
-    if (!platform::is_directory(path)) return std::unexpected("目录不存在: " + *folder);
+    if (!platform::is_directory(path))
+      return std::unexpected(platform::text(platform::Text::DirMissing, {{"dir", *folder}}));
     if (auto opened = platform::open_folder(path); !opened) return std::unexpected(opened.error());
     return Json(nullptr);
   }

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 
@@ -35,7 +36,8 @@ std::expected<void, std::string> write_member(const std::filesystem::path& confi
                                               Json value) {
   // The user never chose these places: the text says which one failed.
   const auto failed = [](const std::filesystem::path& where, const std::string& error) {
-    return std::unexpected("无法保存配置 " + platform::path_text(where) + ": " + error);
+    return std::unexpected(
+        platform::text(platform::Text::SaveConfigFailed, {{"path", platform::path_text(where)}, {"error", error}}));
   };
   const std::lock_guard lock(write_mutex);
   // Only Kestrix's own members are kept, the folder first; anything else in

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx {
 namespace {
@@ -58,13 +59,13 @@ std::string adb_file_name() {
   return platform::tool_file_name("adb");
 }
 std::string no_adb_text() {
-  return "未找到 " + adb_file_name();
+  return platform::text(platform::Text::FileNotFound, {{"file", adb_file_name()}});
 }
 std::string no_scrcpy_exe_text() {
-  return "未找到 " + scrcpy_file_name();
+  return platform::text(platform::Text::FileNotFound, {{"file", scrcpy_file_name()}});
 }
 std::string no_scrcpy_in_dir_text() {
-  return "该目录下没有 " + scrcpy_file_name();
+  return platform::text(platform::Text::NotInFolder, {{"file", scrcpy_file_name()}});
 }
 
 std::optional<fs::path> config_path() {
@@ -118,7 +119,7 @@ std::optional<fs::path> resolve_scrcpy_dir(AppState& state) {
 
 std::expected<fs::path, std::string> require_scrcpy_dir(AppState& state) {
   auto dir = resolve_scrcpy_dir(state);
-  if (!dir) return std::unexpected(std::string(kNoScrcpyDir));
+  if (!dir) return std::unexpected(std::string(platform::text(platform::Text::NoScrcpyDir)));
   return *dir;
 }
 
@@ -144,7 +145,7 @@ std::optional<fs::path> find_adb(const std::optional<fs::path>& scrcpy_dir) {
 std::expected<fs::path, std::string> require_adb_path(AppState& state) {
   const auto dir = resolve_scrcpy_dir(state);
   if (auto adb = find_adb(dir)) return *adb;
-  if (!dir) return std::unexpected(std::string(kNoScrcpyDir));
+  if (!dir) return std::unexpected(std::string(platform::text(platform::Text::NoScrcpyDir)));
   return std::unexpected(no_adb_text());
 }
 

@@ -13,7 +13,6 @@ struct AppState;
 namespace fs = std::filesystem;
 
 // Error texts shared by every operation that needs the tools.
-inline constexpr const char* kNoScrcpyDir = "未找到 scrcpy，请先设置目录";
 // "未找到 <adb>", "未找到 <scrcpy>", "该目录下没有 <scrcpy>" with the platform's file names.
 std::string no_adb_text();
 std::string no_scrcpy_exe_text();

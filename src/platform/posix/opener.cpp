@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 
 namespace kx::platform {
 
@@ -18,7 +19,7 @@ std::expected<void, std::string> open_folder(const std::filesystem::path& folder
   const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &error);
   g_free(uri);
   if (ok) return {};
-  std::string message = error ? error->message : "无法打开目录";
+  std::string message = error ? error->message : text(Text::OpenDirFailed);
   if (error) g_error_free(error);
   return std::unexpected(message);
 }

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 
 extern char** environ;
 
@@ -223,7 +224,7 @@ std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const
   while (true) {
     if (limits.cancel != nullptr && limits.cancel->raised()) {
       end_group_and_reap(pid);
-      return std::unexpected(std::string(kCancelledText));
+      return std::unexpected(std::string(text(Text::Cancelled)));
     }
     if (!exited && Clock::now() >= deadline) {
       end_group_and_reap(pid);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
@@ -268,7 +269,7 @@ std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const
     if (limits.cancel != nullptr && limits.cancel->raised()) {
       ::TerminateProcess(started->process.get(), 1);
       ::WaitForSingleObject(started->process.get(), INFINITE);
-      return std::unexpected(std::string(kCancelledText));
+      return std::unexpected(std::string(text(Text::Cancelled)));
     }
     if (!exited && Clock::now() >= deadline) {
       ::TerminateProcess(started->process.get(), 1);

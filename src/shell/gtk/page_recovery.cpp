@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/texts.h"
+
 namespace kx::shell::gtk {
 
 namespace {
@@ -20,7 +22,7 @@ PageNotice::PageNotice(std::function<void()> reload) : reload_(std::move(reload)
   gtk_label_set_line_wrap(GTK_LABEL(message_), TRUE);
   gtk_widget_show(message_);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), message_);
-  reload_button_ = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "重新加载", kReload);
+  reload_button_ = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), platform::text(platform::Text::ReloadPage), kReload);
   // Shown only when there is something to say; show_all on the window must
   // not reveal it.
   gtk_widget_set_no_show_all(bar_, TRUE);
@@ -35,6 +37,8 @@ PageNotice::~PageNotice() {
 void PageNotice::show(std::string_view text, bool offer_reload) {
   if (text.empty()) return gtk_widget_hide(bar_);
   gtk_label_set_text(GTK_LABEL(message_), std::string(text).c_str());
+  // In the language of the moment: the page may have switched since the bar was made.
+  gtk_button_set_label(GTK_BUTTON(reload_button_), platform::text(platform::Text::ReloadPage));
   gtk_widget_set_visible(reload_button_, offer_reload);
   gtk_widget_show(bar_);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "platform/texts.h"
 #include "shell/theme.h"
 
 namespace kx::shell {
@@ -198,12 +199,12 @@ void PageHost::renderer_failed(std::string_view reason) {
     // The reloaded page ended too: reloading again could loop for ever.
     std::fprintf(stderr, "kestrix: the page's web process %s again while reloading; not reloading it again\n",
                  why.c_str());
-    host_.show_page_notice("页面再次意外终止，未自动重新加载。", true);
+    host_.show_page_notice(platform::text(platform::Text::PageCrashedAgain), true);
     reloading_ = false;
     return;
   }
   std::fprintf(stderr, "kestrix: the page's web process %s; reloading the page\n", why.c_str());
-  host_.show_page_notice("页面意外终止，已重新加载。", false);
+  host_.show_page_notice(platform::text(platform::Text::PageReloaded), false);
   load_start_page();
 }
 

@@ -18,6 +18,7 @@
 
 #include "WebView2.h"
 #include "platform/paths.h"
+#include "platform/texts.h"
 #include "platform/win32/wide.h"
 #include "shell/data_dir.h"
 #include "shell/host/page_host.h"
@@ -278,7 +279,7 @@ class Win32Shell final : public HostPrimitives, public win32::WindowListener {
       if (hwnd_.load() != nullptr) ::DestroyWindow(hwnd_);
     } else {
       std::fprintf(stderr, "kestrix: %s: %s\n", what, win32::hresult_text(hr).c_str());
-      show_page_notice("网页视图无法重新启动。", true);
+      show_page_notice(platform::text(platform::Text::WebViewRestartFailed), true);
       navigate_when_ready_ = false;
     }
     return S_OK;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/texts.h"
 #include "platform/win32/wide.h"
 #include "shell/theme.h"
 
@@ -104,7 +105,8 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
   window->notice_text_ = ::CreateWindowExW(0, L"STATIC", L"", kChild | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0,
                                            0, hwnd, nullptr, instance, nullptr);
   window->reload_button_ =
-      ::CreateWindowExW(0, L"BUTTON", L"重新加载", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
+      ::CreateWindowExW(0, L"BUTTON", platform::wide(platform::text(platform::Text::ReloadPage)).c_str(),
+                        kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kReloadId)), instance, nullptr);
   window->close_button_ = ::CreateWindowExW(0, L"BUTTON", L"×", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
                                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCloseId)), instance, nullptr);
@@ -136,6 +138,8 @@ void MainWindow::show_notice(std::string_view text, bool offer_reload) {
   notice_shown_ = !text.empty();
   reload_shown_ = notice_shown_ && offer_reload;
   ::SetWindowTextW(notice_text_, platform::wide(text).c_str());
+  // In the language of the moment: the page may have switched since the button was made.
+  ::SetWindowTextW(reload_button_, platform::wide(platform::text(platform::Text::ReloadPage)).c_str());
   ::ShowWindow(notice_text_, notice_shown_ ? SW_SHOW : SW_HIDE);
   ::ShowWindow(reload_button_, reload_shown_ ? SW_SHOW : SW_HIDE);
   ::ShowWindow(close_button_, notice_shown_ ? SW_SHOW : SW_HIDE);

@@ -71,6 +71,8 @@ export const api = {
     listen('file-drag', guarded('file-drag', isFileDrag, handler)),
   // Opens a folder with the system's file manager; without one, the scrcpy folder.
   openDir: (dir?: string) => invoke('open_dir', dir ? { dir } : {}),
+  // Tells the backend the page's language, for the texts it makes itself (errors, notices).
+  setLang: (lang: 'zh' | 'en') => invoke('set_lang', { lang }),
   // Tells the window the theme, so that its first frame next time and its own
   // drop-down lists and dialogs match the page.
   shellTheme: (dark: boolean) => invoke('shell:theme', { dark }),

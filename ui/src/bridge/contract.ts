@@ -240,6 +240,10 @@ export interface Commands {
     args: { dir: string };
     result: ToolPaths;
   };
+  set_lang: {
+    args: { lang: "zh" | "en" };
+    result: string;
+  };
   stop_session: {
     args: { id: number };
     result: null;

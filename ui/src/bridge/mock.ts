@@ -118,6 +118,7 @@ export function createMockBackend(version?: string): Backend {
     adb_kill_server: () => '\n',
     selftest_enabled: () => false,
     report_ready: () => '',
+    set_lang: ({ lang }) => lang,
     'shell:listen': () => null,
     // A picker behaves as if the user cancelled.
     'shell:pick_folder': () => null,

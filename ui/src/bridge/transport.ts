@@ -1,3 +1,4 @@
+import { t } from '../i18n';
 // Page side of the page ⇄ backend transport.
 //
 // Wire format (shared with the native shells):
@@ -73,7 +74,7 @@ const nativeBackend: Backend = {
       pending.set(id, { resolve, reject });
       if (!post(JSON.stringify({ id, cmd, args }))) {
         pending.delete(id);
-        reject('后端不可用');
+        reject(t('bridge.unavailable'));
       }
     });
   },

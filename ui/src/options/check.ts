@@ -4,6 +4,7 @@ import { deriveFacts, RULES } from './rules';
 import type { OptionDef } from './types';
 import { VALUE_CHECKS } from './valueForms';
 import { atLeast, needsText, type Version } from './versions';
+import { t } from '../i18n';
 
 /** The scrcpy a command is composed for: its version (null: unknown) and the system it runs on. */
 export interface Target {
@@ -23,7 +24,7 @@ export function systemOf(userAgent: string): Pick<Target, 'linux' | 'windows'> {
 
 /** Why an option cannot be used with this scrcpy ("需要 scrcpy ≥ 4.0", "仅 Linux"), or null. */
 export function optionBlock(opt: OptionDef, target: Target): string | null {
-  if (opt.linuxOnly && !target.linux) return '仅 Linux';
+  if (opt.linuxOnly && !target.linux) return t('check.linuxOnly');
   return atLeast(target.version, opt.since) ? null : needsText(opt.since);
 }
 
@@ -40,9 +41,9 @@ export function shownOptions(target: Pick<Target, 'linux'>): OptionDef[] {
 
 /** Why a value cannot be composed for an option (its form, or an enumerated value it lacks), or null. */
 export function valueProblem(opt: OptionDef, text: string): string | null {
-  if (opt.type === 'enum') return opt.options?.includes(text) ? null : `不是可选值: ${text}`;
+  if (opt.type === 'enum') return opt.options?.includes(text) ? null : t('check.notAllowed', { value: text });
   if (opt.type === 'bool') return null;
-  if (text === '') return opt.bareable ? null : '不能为空';
+  if (text === '') return opt.bareable ? null : t('check.empty');
   const check = VALUE_CHECKS[emittedFlag(opt.flag)];
   return check ? check(text) : null;
 }
@@ -76,14 +77,14 @@ export function checkArgv(argv: readonly string[], target: Target): Problem[] {
     const { flag, value, bare } = split(element);
     const opt = byEmitted.get(flag);
     if (!opt) {
-      problems.push({ flags: [flag], reason: `未知参数 ${flag}` });
+      problems.push({ flags: [flag], reason: t('check.unknown', { flag }) });
       continue;
     }
-    if (args.has(flag)) problems.push({ flags: [flag], reason: `${flag} 重复` });
+    if (args.has(flag)) problems.push({ flags: [flag], reason: t('check.repeated', { flag }) });
     const blocked = optionBlock(opt, target);
     if (blocked) problems.push({ flags: [flag], reason: `${flag} ${blocked}` });
-    if (opt.type === 'bool' && !bare) problems.push({ flags: [flag], reason: `${flag} 不带值` });
-    else if (opt.type !== 'bool' && bare && !opt.bareable) problems.push({ flags: [flag], reason: `${flag} 需要值` });
+    if (opt.type === 'bool' && !bare) problems.push({ flags: [flag], reason: t('check.noValue', { flag }) });
+    else if (opt.type !== 'bool' && bare && !opt.bareable) problems.push({ flags: [flag], reason: t('check.needsValue', { flag }) });
     else if (!bare) {
       const bad = valueProblem(opt, value);
       if (bad) problems.push({ flags: [flag], reason: `${flag}: ${bad}` });
@@ -97,7 +98,7 @@ export function checkArgv(argv: readonly string[], target: Target): Problem[] {
   const facts = deriveFacts(args, target.windows);
   for (const rule of RULES) {
     if (!atLeast(target.version, rule.since)) continue;
-    if (rule.broken(facts)) problems.push({ flags: rule.marks.filter((m) => args.has(m)), reason: rule.reason });
+    if (rule.broken(facts)) problems.push({ flags: rule.marks.filter((m) => args.has(m)), reason: rule.reason() });
   }
   return problems;
 }

@@ -1,5 +1,6 @@
 import { BARE, type OptionValue } from './values';
 import type { OptionDef } from './types';
+import { t } from '../i18n';
 
 // What each kind of control hands to setOptionValue. Kept apart from the
 // components so the rules can be checked without rendering anything.
@@ -30,5 +31,5 @@ export function bareToggleValue(current: OptionValue | undefined): string {
 
 /** First drop-down entry: "默认", with scrcpy's default in brackets when the option has one. */
 export function defaultEntryLabel(opt: OptionDef): string {
-  return opt.def !== undefined ? `默认 (${opt.def})` : '默认';
+  return opt.def !== undefined ? t('control.defaultOf', { value: opt.def }) : t('control.default');
 }

@@ -6,6 +6,8 @@
 // options (what is mirrored, played, recorded; which input modes are in force),
 // so the combinations it implies are caught as scrcpy would catch them.
 
+import { t, type TextKey } from '../i18n';
+
 /** One parsed argument list: emitted flag → its value ("" for a flag without one). */
 export type ArgMap = ReadonlyMap<string, string>;
 
@@ -96,8 +98,8 @@ export function deriveFacts(args: ArgMap, windows: boolean): Facts {
 export interface Rule {
   /** The options the panel marks when the rule is broken (emitted flags). */
   marks: readonly string[];
-  /** Why scrcpy refuses the combination, as the user reads it. */
-  reason: string;
+  /** Why scrcpy refuses the combination, as the user reads it, in the page's language. */
+  reason: () => string;
   /** The scrcpy release the rule was read from. */
   read: string;
   /** The first release that enforces it, when that is later than the options it names. */
@@ -106,21 +108,21 @@ export interface Rule {
 }
 
 const CAMERA_ONLY = ['--camera-id', '--camera-ar', '--camera-facing', '--camera-fps', '--camera-high-speed', '--camera-size'];
-const NEEDS_CONTROL: ReadonlyArray<[string, string]> = [
-  ['--turn-screen-off', '熄屏'],
-  ['--stay-awake', '保持唤醒'],
-  ['--show-touches', '显示触摸点'],
-  ['--power-off-on-close', '退出时熄屏'],
-  ['--start-app', '启动应用'],
-  ['--keep-active', '模拟活动保屏'],
+const NEEDS_CONTROL: ReadonlyArray<[string, TextKey]> = [
+  ['--turn-screen-off', 'rule.what.turnScreenOff'],
+  ['--stay-awake', 'rule.what.stayAwake'],
+  ['--show-touches', 'rule.what.showTouches'],
+  ['--power-off-on-close', 'rule.what.powerOffOnClose'],
+  ['--start-app', 'rule.what.startApp'],
+  ['--keep-active', 'rule.what.keepActive'],
 ];
-const OTG_REFUSES: ReadonlyArray<[string, string]> = [
-  ['--record', '录制'],
-  ['--turn-screen-off', '熄屏'],
-  ['--stay-awake', '保持唤醒'],
-  ['--show-touches', '显示触摸点'],
-  ['--power-off-on-close', '退出时熄屏'],
-  ['--v4l2-sink', 'V4L2 输出'],
+const OTG_REFUSES: ReadonlyArray<[string, TextKey]> = [
+  ['--record', 'rule.what.record'],
+  ['--turn-screen-off', 'rule.what.turnScreenOff'],
+  ['--stay-awake', 'rule.what.stayAwake'],
+  ['--show-touches', 'rule.what.showTouches'],
+  ['--power-off-on-close', 'rule.what.powerOffOnClose'],
+  ['--v4l2-sink', 'rule.what.v4l2'],
 ];
 const STREAM_OFF = ['--no-video', '--no-audio', '--no-playback', '--no-video-playback', '--no-audio-playback', '--no-window'];
 
@@ -128,114 +130,114 @@ const STREAM_OFF = ['--no-video', '--no-audio', '--no-playback', '--no-video-pla
 export const RULES: readonly Rule[] = [
   {
     marks: ['--prefer-text', '--raw-key-events'], read: '4.1',
-    reason: '--prefer-text 与 --raw-key-events 不能同时使用',
+    reason: () => t('rule.preferTextRaw'),
     broken: (f) => f.has('--prefer-text') && f.has('--raw-key-events'),
   },
   {
     marks: ['--no-control', ...STREAM_OFF], read: '4.1',
-    reason: '没有视频、没有音频、也没有控制：scrcpy 无事可做',
+    reason: () => t('rule.nothingToDo'),
     broken: (f) => !f.video && !f.audio && !f.control && !f.otg,
   },
   {
     marks: ['--v4l2-sink', '--no-video'], read: '4.1',
-    reason: 'V4L2 输出需要视频，不能与 --no-video 同用',
+    reason: () => t('rule.v4l2NoVideo'),
     broken: (f) => f.v4l2 && f.has('--no-video'),
   },
   {
     marks: ['--v4l2-sink', '--flex-display'], read: '4.1',
-    reason: 'V4L2 输出不支持改变尺寸，不能与 --flex-display 同用',
+    reason: () => t('rule.v4l2Flex'),
     broken: (f) => f.v4l2 && f.has('--flex-display'),
   },
   {
     marks: ['--v4l2-buffer'], read: '4.1',
-    reason: '--v4l2-buffer 需要 --v4l2-sink',
+    reason: () => t('rule.v4l2Buffer'),
     broken: (f) => f.has('--v4l2-buffer') && !f.v4l2,
   },
   {
     marks: ['--mouse', ...STREAM_OFF], read: '4.1', since: '3.2',
-    reason: '--mouse=sdk 需要播放视频（不播放时可用 uhid）',
+    reason: () => t('rule.mouseSdk'),
     broken: (f) => f.control && !f.camera && f.val('--mouse') === 'sdk' && !f.videoPlayback,
   },
   {
     marks: ['--new-display', '--video-source'], read: '4.1',
-    reason: '--new-display 只能用于 --video-source=display',
+    reason: () => t('rule.newDisplaySource'),
     broken: (f) => f.has('--new-display') && f.camera,
   },
   {
     marks: ['--new-display', '--no-video'], read: '4.1',
-    reason: '--new-display 不能与 --no-video 同用',
+    reason: () => t('rule.newDisplayNoVideo'),
     broken: (f) => f.has('--new-display') && f.has('--no-video'),
   },
   {
     marks: ['--otg', '--no-control'], read: '4.1',
-    reason: 'OTG 模式不能禁用控制（--no-control）',
+    reason: () => t('rule.otgControl'),
     broken: (f) => f.otg && !f.control,
   },
   {
     marks: ['--otg', '--keyboard'], read: '4.1',
-    reason: 'OTG 模式下键盘只能是 aoa 或 disabled',
+    reason: () => t('rule.otgKeyboard'),
     broken: (f) => f.otg && f.control && !['aoa', 'disabled'].includes(f.keyboard),
   },
   {
     marks: ['--otg', '--mouse'], read: '4.1',
-    reason: 'OTG 模式下鼠标只能是 aoa 或 disabled',
+    reason: () => t('rule.otgMouse'),
     broken: (f) => f.otg && f.control && !['aoa', 'disabled'].includes(f.mouse),
   },
   {
     marks: ['--otg', '--gamepad'], read: '4.1',
-    reason: 'OTG 模式下手柄只能是 aoa 或 disabled',
+    reason: () => t('rule.otgGamepad'),
     broken: (f) => f.otg && f.control && !['aoa', 'disabled'].includes(f.gamepad),
   },
   {
     marks: ['--otg', '--keyboard', '--mouse', '--gamepad'], read: '4.1',
-    reason: 'OTG 模式不能把键盘、鼠标、手柄全部禁用',
+    reason: () => t('rule.otgAllDisabled'),
     broken: (f) => f.otg && f.keyboard === 'disabled' && f.mouse === 'disabled' && f.gamepad === 'disabled',
   },
   {
     marks: ['--keyboard', '--prefer-text', '--raw-key-events', '--no-key-repeat', '--no-control', '--video-source'],
     read: '4.1',
-    reason: '--prefer-text、--raw-key-events、--no-key-repeat 只适用于 --keyboard=sdk（禁用控制或摄像头源时键盘不是 sdk）',
+    reason: () => t('rule.keyboardSdk'),
     broken: (f) =>
       f.keyboard !== 'sdk' && (f.has('--prefer-text') || f.has('--raw-key-events') || f.has('--no-key-repeat')),
   },
   {
     marks: ['--mouse', '--no-mouse-hover', '--no-control', '--video-source', ...STREAM_OFF], read: '4.1',
-    reason: '--no-mouse-hover 只适用于 --mouse=sdk（禁用控制、摄像头源或不播放视频时鼠标不是 sdk）',
+    reason: () => t('rule.mouseHover'),
     broken: (f) => f.mouse !== 'sdk' && f.has('--no-mouse-hover'),
   },
   {
     marks: ['--display-id', '--video-source'], read: '4.1',
-    reason: '--display-id 只能用于 --video-source=display',
+    reason: () => t('rule.displayIdSource'),
     broken: (f) => f.camera && f.nonZero('--display-id'),
   },
   {
     marks: ['--display-ime-policy', '--video-source'], read: '4.1',
-    reason: '--display-ime-policy 只能用于 --video-source=display',
+    reason: () => t('rule.imePolicySource'),
     broken: (f) => f.camera && f.has('--display-ime-policy'),
   },
   {
     marks: ['--camera-id', '--camera-facing'], read: '4.1',
-    reason: '--camera-id 与 --camera-facing 只能二选一',
+    reason: () => t('rule.cameraIdFacing'),
     broken: (f) => f.camera && f.has('--camera-id') && (f.val('--camera-facing') ?? '') !== '',
   },
   {
     marks: ['--camera-size', '--max-size'], read: '4.1',
-    reason: '--camera-size 与 --max-size 只能二选一',
+    reason: () => t('rule.cameraSizeMax'),
     broken: (f) => f.camera && f.has('--camera-size') && f.nonZero('--max-size'),
   },
   {
     marks: ['--camera-size', '--camera-ar'], read: '4.1',
-    reason: '--camera-size 与 --camera-ar 只能二选一',
+    reason: () => t('rule.cameraSizeAr'),
     broken: (f) => f.camera && f.has('--camera-size') && f.has('--camera-ar'),
   },
   {
     marks: ['--camera-high-speed', '--camera-fps'], read: '4.1',
-    reason: '--camera-high-speed 需要明确的 --camera-fps',
+    reason: () => t('rule.cameraHighSpeed'),
     broken: (f) => f.camera && f.has('--camera-high-speed') && !f.nonZero('--camera-fps'),
   },
   {
     marks: [...CAMERA_ONLY, '--video-source'], read: '4.1',
-    reason: '摄像头参数只能用于 --video-source=camera',
+    reason: () => t('rule.cameraOnly'),
     broken: (f) =>
       !f.camera &&
       CAMERA_ONLY.some((c) =>
@@ -243,74 +245,74 @@ export const RULES: readonly Rule[] = [
   },
   {
     marks: ['--display-id', '--new-display'], read: '4.1',
-    reason: '--display-id 与 --new-display 只能二选一',
+    reason: () => t('rule.displayIdNew'),
     broken: (f) => f.nonZero('--display-id') && f.has('--new-display'),
   },
   {
     marks: ['--flex-display', '--new-display', '--video-source'], read: '4.1',
-    reason: '--flex-display 只能用于 --new-display 新建的显示',
+    reason: () => t('rule.flexNewDisplay'),
     broken: (f) => f.has('--flex-display') && (f.camera || !f.has('--new-display')),
   },
   {
     marks: ['--flex-display', '--no-control'], read: '4.1',
-    reason: '--flex-display 不能与 --no-control 同用',
+    reason: () => t('rule.flexNoControl'),
     broken: (f) => f.has('--flex-display') && !f.camera && f.has('--new-display') && !f.control,
   },
   {
     marks: ['--flex-display', '--crop'], read: '4.1',
-    reason: '--flex-display 不能与 --crop 同用',
+    reason: () => t('rule.flexCrop'),
     broken: (f) => f.has('--flex-display') && !f.camera && f.has('--new-display') && f.control && f.has('--crop'),
   },
   {
     marks: ['--flex-display', '--window-width', '--window-height'], read: '4.1',
-    reason: '--flex-display 时不能设窗口宽高，请用 --new-display=宽x高',
+    reason: () => t('rule.flexWindowSize'),
     broken: (f) =>
       f.has('--flex-display') && !f.camera && f.has('--new-display') && f.control && !f.has('--crop') &&
       (f.nonZero('--window-width') || f.nonZero('--window-height')),
   },
   {
     marks: ['--display-ime-policy', '--display-id', '--new-display'], read: '4.1',
-    reason: '--display-ime-policy 只用于副显示（需 --display-id 非 0 或 --new-display）',
+    reason: () => t('rule.imePolicySecondary'),
     broken: (f) => !f.camera && f.has('--display-ime-policy') && !f.nonZero('--display-id') && !f.has('--new-display'),
   },
   {
     marks: ['--audio-dup', '--no-audio', ...STREAM_OFF], read: '4.1',
-    reason: '--audio-dup 需要音频，但音频已禁用',
+    reason: () => t('rule.audioDupNoAudio'),
     broken: (f) => f.has('--audio-dup') && !f.audio,
   },
   {
     marks: ['--audio-dup', '--audio-source', '--video-source'], read: '4.1',
-    reason: '--audio-dup 只适用于 --audio-source=playback',
+    reason: () => t('rule.audioDupSource'),
     broken: (f) => f.has('--audio-dup') && f.audio && f.audioSource !== 'playback',
   },
   {
     marks: ['--record-format'], read: '4.1',
-    reason: '指定了录制格式却没有录制文件（--record）',
+    reason: () => t('rule.formatNoRecord'),
     broken: (f) => f.has('--record-format') && !f.record,
   },
   {
     marks: ['--record', '--no-video', '--no-audio'], read: '4.1',
-    reason: '视频和音频都已禁用，没有可录制的内容',
+    reason: () => t('rule.recordNothing'),
     broken: (f) => f.record && !f.video && !f.audio,
   },
   {
     marks: ['--record', '--record-format'], read: '4.1',
-    reason: '录制文件的扩展名不是已知格式，请用 --record-format 指定（如 mkv）',
+    reason: () => t('rule.recordUnknownExt'),
     broken: (f) => f.record && (f.video || f.audio) && f.recordFormat === null,
   },
   {
     marks: ['--orientation', '--record'], read: '4.1',
-    reason: '录制只支持旋转，不支持 flip 方向',
+    reason: () => t('rule.recordFlip'),
     broken: (f) => f.record && (f.video || f.audio) && f.recordFormat !== null && f.recordOrientation.startsWith('flip'),
   },
   {
     marks: ['--record', '--record-format', '--no-video'], read: '4.1',
-    reason: '纯音频格式不能录制视频（可加 --no-video）',
+    reason: () => t('rule.audioOnlyFormat'),
     broken: (f) => f.record && f.video && f.recordFormat !== null && AUDIO_ONLY_FORMATS.includes(f.recordFormat),
   },
   {
     marks: ['--record', '--record-format', '--audio-codec'], read: '4.1',
-    reason: '录制格式与音频编码不匹配（opus 需 opus，aac 需 aac，flac 需 flac，wav 需 raw）',
+    reason: () => t('rule.formatCodec'),
     broken: (f) => {
       if (!f.record || (!f.video && !f.audio) || f.recordFormat === null) return false;
       const need: Record<string, string> = { opus: 'opus', aac: 'aac', flac: 'flac', wav: 'raw' };
@@ -320,33 +322,33 @@ export const RULES: readonly Rule[] = [
   },
   {
     marks: ['--record', '--record-format', '--audio-codec'], read: '4.1',
-    reason: 'MP4/M4A 不支持 raw 音频',
+    reason: () => t('rule.mp4Raw'),
     broken: (f) =>
       f.record && (f.video || f.audio) && (f.recordFormat === 'mp4' || f.recordFormat === 'm4a') && f.audioCodec === 'raw',
   },
   {
     marks: ['--record', '--record-format', '--video-codec'], read: '4.1', since: '4.1',
-    reason: 'MP4 不支持 VP8 视频',
+    reason: () => t('rule.mp4Vp8'),
     broken: (f) => f.record && (f.video || f.audio) && f.recordFormat === 'mp4' && f.videoCodec === 'vp8',
   },
   ...NEEDS_CONTROL.map(([flag, what]): Rule => ({
     marks: [flag, '--no-control'], read: '4.1',
-    reason: `禁用控制（--no-control）时不能${what}`,
+    reason: () => t('rule.noControl', { what: t(what) }),
     broken: (f) => !f.control && f.has(flag),
   })),
   {
     marks: ['--keyboard', '--mouse', '--otg'], read: '4.1',
-    reason: 'Windows 上 adb 已占用 USB 设备，--keyboard=aoa / --mouse=aoa 只能用于 OTG 模式',
+    reason: () => t('rule.windowsAoa'),
     broken: (f) => f.windows && !f.otg && (f.keyboard === 'aoa' || f.mouse === 'aoa'),
   },
   ...OTG_REFUSES.map(([flag, what]): Rule => ({
     marks: ['--otg', flag], read: '4.1',
-    reason: `OTG 模式不能${what}`,
+    reason: () => t('rule.otgRefuses', { what: t(what) }),
     broken: (f) => f.otg && f.control && f.has(flag),
   })),
   {
     marks: ['--otg', '--display-id'], read: '4.1',
-    reason: 'OTG 模式不能选择显示',
+    reason: () => t('rule.otgDisplay'),
     broken: (f) => f.otg && f.control && f.nonZero('--display-id'),
   },
 ];

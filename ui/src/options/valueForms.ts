@@ -1,3 +1,5 @@
+import { t } from '../i18n';
+
 // The value forms scrcpy's command-line parser takes, per option (by emitted
 // flag). Read from scrcpy 4.1's app/src/cli.c (the parse_* functions) and its
 // manual page; where scrcpy hands the text to the device unparsed, the form is
@@ -11,9 +13,9 @@ const DECIMAL = /^[+-]?\d+$/;
 
 function int(min: number, max: number, extra?: (n: number) => string | null): ValueCheck {
   return (text) => {
-    if (!DECIMAL.test(text)) return `需要整数（${min} 到 ${max}）`;
+    if (!DECIMAL.test(text)) return t('form.integer', { min, max });
     const n = Number(text);
-    if (n < min || n > max) return `超出范围（${min} 到 ${max}）`;
+    if (n < min || n > max) return t('form.range', { min, max });
     return extra ? extra(n) : null;
   };
 }
@@ -21,25 +23,25 @@ function int(min: number, max: number, extra?: (n: number) => string | null): Va
 /** Bit rates: an integer with an optional K or M suffix, at most 2^31-1 bits per second. */
 const bitRate: ValueCheck = (text) => {
   const m = /^(\d+)([kKmM]?)$/.exec(text);
-  if (!m) return '需要整数，可带 K 或 M 后缀（如 8M、128K）';
+  if (!m) return t('form.bitRate');
   const mul = m[2] === '' ? 1 : /[kK]/.test(m[2]) ? 1000 : 1000000;
-  return Number(m[1]) * mul > 0x7fffffff ? '码率过大（最多 2147483647）' : null;
+  return Number(m[1]) * mul > 0x7fffffff ? t('form.bitRateMax') : null;
 };
 
 /** A decimal number handed to the device as text (frame rate, angle, zoom). */
 function decimal(signed: boolean): ValueCheck {
   const re = signed ? /^[+-]?(\d+(\.\d*)?|\.\d+)$/ : /^(\d+(\.\d*)?|\.\d+)$/;
-  return (text) => (re.test(text) ? null : signed ? '需要数字（可为小数或负数）' : '需要非负数字（可为小数）');
+  return (text) => (re.test(text) ? null : signed ? t('form.signed') : t('form.unsigned'));
 }
 
 const port = int(0, 0xffff);
 
 const portRange: ValueCheck = (text) => {
   const parts = text.split(':');
-  if (parts.length > 2) return '格式为 端口 或 起始:结束';
+  if (parts.length > 2) return t('form.portRange');
   for (const p of parts) {
     const bad = port(p);
-    if (bad) return `格式为 端口 或 起始:结束，端口 0 到 65535`;
+    if (bad) return t('form.portRangeValues');
   }
   return null;
 };
@@ -49,50 +51,50 @@ const ORIENTATIONS = ['0', '90', '180', '270', 'flip0', 'flip90', 'flip180', 'fl
 const captureOrientation: ValueCheck = (text) => {
   const rest = text.startsWith('@') ? text.slice(1) : text;
   if (text === '@' || ORIENTATIONS.includes(rest)) return null;
-  return '需要 0/90/180/270/flip0/flip90/flip180/flip270，可加 @ 前缀锁定';
+  return t('form.orientation');
 };
 
 const SHORTCUT_MODS = ['lctrl', 'rctrl', 'lalt', 'ralt', 'lsuper', 'rsuper'];
 
 const shortcutMods: ValueCheck = (text) =>
-  text.split(',').every((m) => SHORTCUT_MODS.includes(m)) ? null : `逗号分隔，每项为 ${SHORTCUT_MODS.join('、')} 之一`;
+  text.split(',').every((m) => SHORTCUT_MODS.includes(m)) ? null : t('form.shortcutMods', { mods: SHORTCUT_MODS.join(t('form.shortcutModsSeparator')) });
 
 const mouseBind: ValueCheck = (text) =>
-  /^[-+bhsn]{4}(:[-+bhsn]{4})?$/.test(text) ? null : '格式 xxxx 或 xxxx:xxxx，每个字符为 + - b h s n 之一';
+  /^[-+bhsn]{4}(:[-+bhsn]{4})?$/.test(text) ? null : t('form.keyInjection');
 
 const hexColor: ValueCheck = (text) =>
-  /^#?([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$/.test(text) ? null : '需要 #RGB 或 #RRGGBB';
+  /^#?([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$/.test(text) ? null : t('form.color');
 
 const ipv4: ValueCheck = (text) => {
   const parts = text.split('.');
   const ok = parts.length === 4 && parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255);
-  return ok ? null : '需要 IPv4 地址（如 127.0.0.1）';
+  return ok ? null : t('form.ipv4');
 };
 
 /** key[:type]=value, comma-separated; type is int, long, float or string. */
 const codecOptions: ValueCheck = (text) => {
   const item = /^[A-Za-z0-9_.-]+(:(int|long|float|string))?=[^,]+$/;
-  return text.split(',').every((i) => item.test(i)) ? null : '格式 key[:type]=value，逗号分隔；type 为 int、long、float 或 string';
+  return text.split(',').every((i) => item.test(i)) ? null : t('form.codecOptions');
 };
 
-const crop: ValueCheck = (text) => (/^\d+:\d+:\d+:\d+$/.test(text) ? null : '格式 宽:高:x:y（整数）');
+const crop: ValueCheck = (text) => (/^\d+:\d+:\d+:\d+$/.test(text) ? null : t('form.crop'));
 
-const size: ValueCheck = (text) => (/^\d+x\d+$/.test(text) ? null : '格式 宽x高（如 1920x1080）');
+const size: ValueCheck = (text) => (/^\d+x\d+$/.test(text) ? null : t('form.size'));
 
 const newDisplay: ValueCheck = (text) =>
-  /^(\d+x\d+)?(\/\d+)?$/.test(text) && text !== '' ? null : '格式 宽x高、宽x高/dpi 或 /dpi';
+  /^(\d+x\d+)?(\/\d+)?$/.test(text) && text !== '' ? null : t('form.newDisplay');
 
 const cameraAr: ValueCheck = (text) =>
   text === 'sensor' || /^\d+:\d+$/.test(text) || /^(\d+(\.\d*)?|\.\d+)$/.test(text)
     ? null
-    : '需要 sensor、比例 4:3 或小数 1.6';
+    : t('form.aspect');
 
 const windowPosition: ValueCheck = (text) => (text === 'auto' ? null : int(-0x7fff, 0x7fff)(text));
 
-const nonEmpty: ValueCheck = (text) => (text.trim() === '' ? '不能为空' : null);
+const nonEmpty: ValueCheck = (text) => (text.trim() === '' ? t('check.empty') : null);
 
 const noSpaceEdges: ValueCheck = (text) =>
-  text.trim() !== text ? '首尾不能有空格' : text === '' ? '不能为空' : null;
+  text.trim() !== text ? t('form.trimmed') : text === '' ? t('check.empty') : null;
 
 const BUFFER_MS = int(0, 60 * 60 * 1000);
 

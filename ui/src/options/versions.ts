@@ -1,3 +1,4 @@
+import { t } from '../i18n';
 // scrcpy versions as the option data names them ("2.7", "3.3.4") and as
 // `scrcpy --version` reports them ("scrcpy 3.3.4 <https://…>").
 
@@ -45,5 +46,5 @@ export function versionText(v: Version): string {
 
 /** The text shown on an option, value or listing the found scrcpy lacks. */
 export function needsText(since: string): string {
-  return `需要 scrcpy ≥ ${since}`;
+  return t('version.needs', { version: since });
 }

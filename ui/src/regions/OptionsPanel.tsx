@@ -10,6 +10,7 @@ import { InfoGrid } from './options/InfoGrid';
 import { OptionRow } from './options/OptionRow';
 import { PresetGrid } from './options/PresetGrid';
 import type { Ops, View } from './types';
+import { t } from '../i18n';
 
 function SectionHead({ title, count }: { title: string; count: number }) {
   return (
@@ -31,9 +32,7 @@ function VersionNotice({ target }: { target: Target }) {
     <div class="notice warn version-notice" role="note">
       <span class="notice-sign" aria-hidden="true">⚠</span>
       <span>
-        找到的 scrcpy 是 {versionText(target.version)}，Kestrix 需要 scrcpy ≥ {DATA_FLOOR}。它缺少的 {lacking}{' '}
-        个参数已停用（各行标明所需版本），预设里的这些设置会被略去，部分查询不可用；其余参数的组合规则按 {DATA_FLOOR}{' '}
-        及更新版本检查。请换用较新的 scrcpy。
+        {t('panel.versionOld', { found: versionText(target.version), floor: DATA_FLOOR, n: lacking })}
       </span>
     </div>
   );
@@ -63,12 +62,12 @@ export function OptionsPanel({ s, ops }: { s: View; ops: Ops }) {
         <div class="notice warn" role="note">
           <span class="notice-sign" aria-hidden="true">⚠</span>
           <span>
-            没找到 {scrcpy}。
-            {scrcpy.endsWith('.exe')
-              ? '请下载并解压 scrcpy，然后点左下角「📁 目录」选择解压后的文件夹'
-              : '请先安装 scrcpy（例如 sudo apt install scrcpy），或点左下角「📁 目录」选择 scrcpy 所在的文件夹'}
-            （里面应有 <code>{scrcpy}</code>）。
-            {s.paths?.adb && '设备列表、无线连接、截图等 adb 功能可照常使用。'}
+            {t('panel.noScrcpy', { file: scrcpy })}
+            {scrcpy.endsWith('.exe') ? t('panel.noScrcpyWindows') : t('panel.noScrcpyLinux')}
+            {t('panel.shouldHoldBefore')}
+            <code>{scrcpy}</code>
+            {t('panel.shouldHoldAfter')}
+            {s.paths?.adb && t('panel.adbStillWorks')}
           </span>
         </div>
       )}
@@ -80,13 +79,13 @@ export function OptionsPanel({ s, ops }: { s: View; ops: Ops }) {
       ) : (
         s.selectedInfo && <InfoGrid info={s.selectedInfo} />
       )}
-      <SectionHead title="场景预设" count={PRESETS.length} />
+      <SectionHead title={t('panel.presets')} count={PRESETS.length} />
       <PresetGrid active={s.activePreset} onPreset={ops.onPreset} />
-      <SectionHead title="参数" count={shownOptions(s.target).length} />
+      <SectionHead title={t('panel.options')} count={shownOptions(s.target).length} />
       <GroupTabs active={s.activeGroup} values={s.values} linux={s.target.linux} onGroup={ops.onGroup} />
       <div class="arg-list" id={PANEL_ID} role="tabpanel" aria-labelledby={tabId(s.activeGroup)}>
         {rows.length === 0 ? (
-          <div class="empty">该分组暂无参数</div>
+          <div class="empty">{t('panel.emptyGroup')}</div>
         ) : (
           rows.map((o) => (
             <OptionRow

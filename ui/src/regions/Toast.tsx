@@ -1,6 +1,7 @@
 import { useEffect } from 'preact/hooks';
 import type { Toast as ToastState } from '../root/toast';
 import { visibleText } from '../visibleText';
+import { t } from '../i18n';
 
 /**
  * The floating notification. Errors are announced at once (role "alert"), keep
@@ -33,7 +34,7 @@ export function Toast({ toast, onDismiss }: { toast: ToastState | null; onDismis
         </button>
       )}
       {sticky && (
-        <button type="button" class="toast-close" aria-label="关闭通知" title="关闭 (Esc)" onClick={onDismiss}>
+        <button type="button" class="toast-close" aria-label={t('toast.close')} title={t('toast.closeTip')} onClick={onDismiss}>
           ×
         </button>
       )}

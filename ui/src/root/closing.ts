@@ -3,6 +3,7 @@ import { saveCloseChoice, type CloseChoice } from '../storage';
 import type { RootState } from './state';
 import type { Store } from './store';
 import { asError, type Flash } from './toast';
+import { t } from '../i18n';
 
 /** What the user answers when the window closes with sessions running. */
 export type CloseAnswer = 'keep' | 'stop' | 'cancel';
@@ -26,7 +27,7 @@ export function createCloseOps(
       const failures = await stopAll();
       // A session that could not be stopped would run on unseen: the window stays.
       if (failures.length > 0) {
-        flash(['无法停止所有会话，窗口未关闭:', ...failures].join('\n'), asError);
+        flash([t('close.stopFailed'), ...failures].join('\n'), asError);
         await tell('cancel');
         return;
       }

@@ -1,6 +1,6 @@
 import { errorText, type Api } from '../bridge/api';
 import { matchingPreset, presetValues, setOptionValue, type OptionValue } from '../options/values';
-import { loadCloseChoice, loadDarkTheme, loadValues, saveTheme, saveValues } from '../storage';
+import { loadCloseChoice, loadDarkTheme, loadLang, loadValues, saveLang, saveTheme, saveValues } from '../storage';
 import { createCloseOps } from './closing';
 import { createDeviceOps } from './devices';
 import { handleDrop } from './drop';
@@ -11,12 +11,14 @@ import { createSessionOps, POLL_MS } from './sessions';
 import { initialState, targetOf, type RootState } from './state';
 import { createStore } from './store';
 import { asError, createFlash } from './toast';
+import { lang, locale, setLang, t, type Lang } from '../i18n';
 
 export type Root = ReturnType<typeof createRoot>;
 
 /** The page's shared state and every operation that touches the backend. */
 export function createRoot(api: Api, doc: Document = document) {
-  const store = createStore<RootState>(initialState(loadValues(), loadDarkTheme(), loadCloseChoice()));
+  setLang(loadLang());
+  const store = createStore<RootState>(initialState(loadValues(), loadDarkTheme(), loadCloseChoice(), lang()));
   const { flash, dismiss } = createFlash(store);
   const devices = createDeviceOps(store, api, flash);
   const questions = createQuestions(store);
@@ -31,6 +33,11 @@ export function createRoot(api: Api, doc: Document = document) {
     onSelect: (serial: string) => store.set({ selected: serial }),
     onPickDir: devices.pickDir,
     onToggleTheme: () => store.set((s) => ({ dark: !s.dark })),
+    // The texts module first, so that the re-render this causes reads the new language.
+    onLang: (l: Lang) => {
+      setLang(l);
+      store.set({ lang: l });
+    },
     onToggleMulti: () => store.set((s) => (s.multiMode ? { multiMode: false, multi: [] } : { multiMode: true })),
     onMultiChange: (multi: string[]) => store.set({ multi }),
     // Any manual change drops the preset mark, even when the value is unchanged.
@@ -44,7 +51,8 @@ export function createRoot(api: Api, doc: Document = document) {
       if (!applied) return;
       store.set({ values: applied.values, activePreset: id });
       if (applied.omitted.length > 0) {
-        flash(`此 scrcpy 不支持，预设已略去: ${applied.omitted.map((o) => `${o.flag}（${o.why}）`).join('、')}`);
+        const list = applied.omitted.map((o) => t('root.omittedItem', { flag: o.flag, why: o.why }));
+        flash(t('root.presetOmitted', { list: list.join(t('root.listSeparator')) }));
       }
     },
     onClearValues: () => store.set({ values: {} }),
@@ -53,7 +61,7 @@ export function createRoot(api: Api, doc: Document = document) {
     onSendFile: async () => {
       let path: string | null;
       try {
-        path = await api.pickFile('选择要发送到手机的文件', []);
+        path = await api.pickFile(t('root.pickSendFile'), []);
       } catch (e) {
         flash(errorText(e), asError);
         return;
@@ -74,6 +82,8 @@ export function createRoot(api: Api, doc: Document = document) {
   };
 
   async function startupSequence(): Promise<void> {
+    // The backend's own texts (its errors) follow the page's language from its first answer on.
+    await api.setLang(lang()).catch(() => undefined);
     try {
       const paths = await api.getPaths();
       // Restored values that are a preset less what this scrcpy lacks still mark that preset.
@@ -87,7 +97,7 @@ export function createRoot(api: Api, doc: Document = document) {
         await devices.refresh();
         devices.startTracking();
       }
-      if (!paths?.dir) flash('未自动找到 scrcpy，请在左下角指定目录');
+      if (!paths?.dir) flash(t('root.noScrcpyFound'));
     } catch (e) {
       flash(errorText(e), asError);
     }
@@ -102,11 +112,18 @@ export function createRoot(api: Api, doc: Document = document) {
       // Without a native window (the mock, a plain browser) there is nothing to tell.
       api.shellTheme(dark).catch(() => undefined);
     };
+    const applyLang = (l: Lang, tell: boolean) => {
+      doc.documentElement.setAttribute('lang', locale(l));
+      saveLang(l);
+      if (tell) api.setLang(l).catch(() => undefined);
+    };
     const s = store.get();
     applyTheme(s.dark);
+    applyLang(s.lang, false);
     saveValues(s.values);
     const unpersist = store.subscribe((next, prev) => {
       if (next.dark !== prev.dark) applyTheme(next.dark);
+      if (next.lang !== prev.lang) applyLang(next.lang, true);
       if (next.values !== prev.values) saveValues(next.values);
     });
 

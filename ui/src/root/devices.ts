@@ -5,6 +5,7 @@ import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';
 import type { RootState } from './state';
 import type { Store } from './store';
+import { t } from '../i18n';
 
 /** The selected device's list entry as a comparable text; '' when it is not listed. */
 function entryOf(s: RootState): string {
@@ -19,7 +20,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       const devices = await api.listDevices();
       store.set((s) => ({ devices, selected: pickSelection(devices, s.selected) }));
     } catch (e) {
-      flash(`设备列表获取失败: ${errorText(e)}`, asError);
+      flash(t('root.devicesFailed', { error: errorText(e) }), asError);
     } finally {
       store.set({ busy: false });
     }
@@ -58,7 +59,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       return;
     }
     await refresh();
-    flash('已切换 scrcpy 目录');
+    flash(t('root.dirSwitched'));
   }
 
   /**
@@ -97,7 +98,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
       const server = s.devices.find((d) => d.serial === serial)?.server;
       api.deviceInfo(serial, 'quick', server).then(
         (info) => settle(info ?? null, null),
-        (e: unknown) => settle(null, `设备信息读取失败：${errorText(e)}`),
+        (e: unknown) => settle(null, t('root.infoFailed', { error: errorText(e) })),
       );
       // A battery that cannot be read stays unknown; the quick facts say why.
       api.deviceInfo(serial, 'slow', server).then(

@@ -3,6 +3,7 @@ import { PUSH_FOLDER, type BatchResult, type Device, type DroppedFiles } from '.
 import { perDeviceSummary } from './outcomes';
 import type { RootState } from './state';
 import { asError, type Flash } from './toast';
+import { t } from '../i18n';
 
 // Files dropped onto the window: APKs are installed, everything else is
 // copied to the phones' download folder, on the ticked devices or else the
@@ -56,30 +57,30 @@ export async function handleDrop(
   s: Pick<RootState, 'multiMode' | 'multi' | 'selected' | 'devices'> & Partial<Pick<RootState, 'values'>>,
   files: DroppedFiles,
 ): Promise<void> {
-  const refused = files.refused > 0 ? `${files.refused} 项不是本机上的文件，已忽略` : '';
+  const refused = files.refused > 0 ? t('drop.refused', { n: files.refused }) : '';
   if (files.paths.length === 0) {
-    flash(refused || '没有可处理的文件', asError);
+    flash(refused || t('drop.nothing'), asError);
     return;
   }
   const targets = dropTargets(s);
   if (targets.length === 0) {
-    flash('请先选择设备（多选模式下勾选设备），再拖入文件', asError);
+    flash(t('drop.selectFirst'), asError);
     return;
   }
   const { apks, others } = routeDrop(files.paths);
   const parts: string[] = [];
   let failed = false;
   for (const apk of apks) {
-    flash(`正在安装 ${baseName(apk)} 到 ${targets.length} 台设备…`);
-    const done = await step(`安装 ${baseName(apk)}`, s.devices, () => api.installApk(targets, apk));
+    flash(t('drop.installing', { name: baseName(apk), n: targets.length }));
+    const done = await step(t('drop.install', { name: baseName(apk) }), s.devices, () => api.installApk(targets, apk));
     parts.push(done.text);
     failed ||= done.failed;
   }
   if (others.length > 0) {
-    const what = others.length === 1 ? baseName(others[0]) : `${others.length} 项`;
-    flash(`正在发送 ${what} 到 ${targets.length} 台设备…`);
+    const what = others.length === 1 ? baseName(others[0]) : t('drop.items', { n: others.length });
+    flash(t('drop.sending', { what, n: targets.length }));
     const folder = pushFolder(s.values);
-    const done = await step(`发送 ${what} 到 ${folder}`, s.devices, () =>
+    const done = await step(t('drop.send', { what, folder }), s.devices, () =>
       folder === PUSH_FOLDER ? api.adbPush(targets, others) : api.adbPush(targets, others, folder),
     );
     parts.push(done.text);

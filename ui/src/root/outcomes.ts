@@ -1,4 +1,5 @@
 import type { BatchResult, Device } from '../bridge/contract';
+import { t } from '../i18n';
 
 /** The name a user knows a device by: its model when adb reports one, else its serial. */
 export function deviceName(serial: string, devices: readonly Device[]): string {
@@ -12,7 +13,7 @@ export function deviceName(serial: string, devices: readonly Device[]): string {
 export function reason(r: Pick<BatchResult, 'output' | 'reason'>): string {
   if (r.reason) return r.reason;
   const lines = (r.output ?? '').split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
-  return lines.at(-1) ?? '失败';
+  return lines.at(-1) ?? t('outcome.failed');
 }
 
 /**
@@ -21,7 +22,7 @@ export function reason(r: Pick<BatchResult, 'output' | 'reason'>): string {
  */
 export function batchSummary(label: string, results: readonly BatchResult[], devices: readonly Device[]): string {
   const failed = results.filter((r) => !r.ok);
-  const head = `${label}: ${results.length - failed.length}/${results.length} 成功`;
+  const head = t('outcome.head', { label, ok: results.length - failed.length, n: results.length });
   return [head, ...failed.map((r) => `${deviceName(r.serial, devices)}: ${reason(r)}`)].join('\n');
 }
 
@@ -29,7 +30,7 @@ export function batchSummary(label: string, results: readonly BatchResult[], dev
 export function perDeviceSummary(label: string, results: readonly BatchResult[], devices: readonly Device[]): string {
   const ok = results.filter((r) => r.ok).length;
   return [
-    `${label}: ${ok}/${results.length} 成功`,
-    ...results.map((r) => `${deviceName(r.serial, devices)}: ${r.ok ? '成功' : reason(r)}`),
+    t('outcome.head', { label, ok, n: results.length }),
+    ...results.map((r) => `${deviceName(r.serial, devices)}: ${r.ok ? t('outcome.ok') : reason(r)}`),
   ].join('\n');
 }

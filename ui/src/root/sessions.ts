@@ -7,6 +7,7 @@ import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll, numberedT
 import { derive, selectedInfo, type RootState } from './state';
 import type { Store } from './store';
 import { asError, type Flash } from './toast';
+import { t } from '../i18n';
 
 export const POLL_MS = 2000;
 
@@ -62,11 +63,10 @@ export function createSessionOps(
       ...(crashed ? { exitCodes: { ...s.exitCodes, [id]: notice.code } } : {}),
     }));
     if (crashed) {
-      const name = `会话 #${id}${title ? ` ${title}` : ''}`;
       const head =
         notice.signal !== null
-          ? `${name} 被信号 ${notice.signal} 终止 (代码 ${notice.code})`
-          : `${name} 已退出 (代码 ${notice.code})`;
+          ? t('session.signalledHead', { id, title: title ? ` ${title}` : '', signal: notice.signal, code: notice.code })
+          : t('session.exitedHead', { id, title: title ? ` ${title}` : '', code: notice.code });
       flash(said ? `${head}\n${said}` : head, asError);
     }
     void refresh();
@@ -92,18 +92,18 @@ export function createSessionOps(
     const sessions = store.get().sessions;
     const busy = serials.filter((serial) => runningOn(sessions, serial).length > 0);
     if (busy.length === 0) return true;
-    const names = busy.map((serial) => runningOn(sessions, serial)[0].title).join('、');
+    const names = busy.map((serial) => runningOn(sessions, serial)[0].title).join(t('root.listSeparator'));
     return ask({
-      title: '再启动一个会话',
-      text: `${names} 已有会话在运行。同一台手机同时运行两个会话通常不是想要的，仍要再启动一个吗？`,
-      confirm: '仍然启动',
+      title: t('session.anotherTitle'),
+      text: t('session.anotherText', { names }),
+      confirm: t('session.anotherConfirm'),
     });
   }
 
   async function launch(): Promise<void> {
     const s = store.get();
     if (s.selected === null) {
-      flash('请先选择一个设备');
+      flash(t('session.selectOne'));
       return;
     }
     const { argv, problems } = derive(s);
@@ -118,9 +118,9 @@ export function createSessionOps(
       const title = await titleFor(serial);
       const session = await api.launch(serial, forLaunch(argv, serial, new Date()), title);
       store.set((cur) => ({ sessions: [...cur.sessions, session] }));
-      flash(`已启动会话 #${session.id}`);
+      flash(t('session.started', { id: session.id }));
     } catch (e) {
-      flash(`启动失败: ${errorText(e)}`, asError);
+      flash(t('session.startFailed', { error: errorText(e) }), asError);
     } finally {
       store.set({ busy: false });
     }
@@ -135,9 +135,9 @@ export function createSessionOps(
     const s = store.get();
     const candidates = batchCandidates(s.multi, s.devices);
     const skipped = s.multi.length - candidates.length;
-    const skipNote = skipped > 0 ? `（跳过 ${skipped} 台未授权或离线的设备）` : '';
+    const skipNote = skipped > 0 ? t('session.skipped', { n: skipped }) : '';
     if (candidates.length === 0) {
-      flash(`请先勾选要批量启动的设备${skipNote}`);
+      flash(t('session.tickFirst', { skip: skipNote }));
       return;
     }
     const { argv, problems } = derive(s);
@@ -149,7 +149,7 @@ export function createSessionOps(
     // keep only one recording.
     const record = argv.find((a) => a.startsWith('--record='));
     if (candidates.length > 1 && record !== undefined && !isKestrixRecordName(record.slice('--record='.length))) {
-      flash('无法批量启动: 多台设备会写入同一个录制文件，请用「录制模式」预设让 Kestrix 按设备命名，或逐台启动', asError);
+      flash(t('session.sameRecordFile'), asError);
       return;
     }
     if (!(await confirmAnother(candidates.map((d) => d.serial)))) return;
@@ -165,7 +165,7 @@ export function createSessionOps(
           const title = numberedTitle(name, d.serial, store.get().sessions);
           started.push(await api.launch(d.serial, forLaunch(argv, d.serial, now, records), title));
         } catch (e) {
-          const text = `${name} 启动失败: ${reason({ output: errorText(e), reason: '' })}`;
+          const text = t('session.deviceStartFailed', { name, error: reason({ output: errorText(e), reason: '' }) });
           failures.push(text);
           flash(text, asError);
         }
@@ -173,14 +173,14 @@ export function createSessionOps(
     } finally {
       store.set((cur) => ({ sessions: [...cur.sessions, ...started], busy: false }));
     }
-    const head = `批量启动 ${started.length}/${candidates.length} 台${skipNote}`;
+    const head = t('session.batchHead', { ok: started.length, n: candidates.length, skip: skipNote });
     flash([head, ...failures].join('\n'), { error: failures.length > 0 });
   }
 
   async function screenshot(): Promise<void> {
     const serial = store.get().selected;
     if (serial === null) {
-      flash('请先选择设备');
+      flash(t('launch.selectFirst'));
       return;
     }
     try {
@@ -188,14 +188,14 @@ export function createSessionOps(
       // closed and offers to open the folder.
       const path = String(await api.takeScreenshot(serial, ''));
       const dir = folderOf(path);
-      const saved = `截图已保存: ${path}`;
+      const saved = t('session.screenshotSaved', { path });
       // A failure to open the folder keeps the path in view: it is added
       // under it rather than put in its place.
       const openFolder = () =>
-        void api.openDir(dir).catch((e: unknown) => flash(`${saved}\n打开文件夹失败: ${errorText(e)}`, asError));
-      flash(saved, dir ? { action: { label: '打开文件夹', run: openFolder } } : {});
+        void api.openDir(dir).catch((e: unknown) => flash(`${saved}\n${t('session.openFolderFailed', { error: errorText(e) })}`, asError));
+      flash(saved, dir ? { action: { label: t('session.openFolder'), run: openFolder } } : {});
     } catch (e) {
-      flash(`截图失败: ${errorText(e)}`, asError);
+      flash(t('session.screenshotFailed', { error: errorText(e) }), asError);
     }
   }
 
@@ -250,7 +250,7 @@ function isErrorLine(text: string): boolean {
 /** The notice of a refused launch: every reason scrcpy would give, one per line. */
 export function refusal(problems: readonly { reason: string }[]): string {
   const reasons = [...new Set(problems.map((p) => p.reason))];
-  return ['无法启动，scrcpy 会拒绝这些参数:', ...reasons].join('\n');
+  return [t('session.refused'), ...reasons].join('\n');
 }
 
 /**

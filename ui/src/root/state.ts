@@ -1,4 +1,5 @@
 import type { Device, DeviceInfo, Session, ToolPaths } from '../bridge/contract';
+import type { Lang } from '../i18n';
 import { checkArgv, systemOf, type Problem, type Target } from '../options/check';
 import { buildArgv, matchingPreset, type OptionValues } from '../options/values';
 import { versionOfReport } from '../options/versions';
@@ -45,9 +46,13 @@ export interface RootState {
   question: Question | null;
   /** How far each running batch has come, by job name. */
   batchProgress: Record<string, { done: number; total: number }>;
+  /** The language the page's texts are in (the texts module holds the same). */
+  lang: Lang;
 }
 
-export function initialState(values: OptionValues, dark: boolean, closeChoice: CloseChoice = 'ask'): RootState {
+export function initialState(values: OptionValues, dark: boolean, closeChoice: CloseChoice = 'ask',
+  lang: Lang = 'zh',
+): RootState {
   return {
     paths: null,
     devices: [],
@@ -72,6 +77,7 @@ export function initialState(values: OptionValues, dark: boolean, closeChoice: C
     closeChoice,
     question: null,
     batchProgress: {},
+    lang,
   };
 }
 

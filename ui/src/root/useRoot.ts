@@ -9,6 +9,6 @@ export function useRootState(root: Root): RootState & ReturnType<typeof derive> 
     setState(root.store.get());
     return root.store.subscribe((next) => setState(next));
   }, [root]);
-  const derived = useMemo(() => derive(state), [state.values, state.paths, state.selected, state.info, state.infoSerial, state.infoError, state.devices]);
+  const derived = useMemo(() => derive(state), [state.values, state.paths, state.selected, state.info, state.infoSerial, state.infoError, state.devices, state.lang]);
   return { ...state, ...derived };
 }

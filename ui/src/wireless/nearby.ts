@@ -6,9 +6,6 @@ import type { MdnsDiscovery, MdnsService } from '../bridge/contract';
 
 export const NEARBY_POLL_MS = 3_000;
 
-export const TOO_OLD_TEXT =
-  '当前 scrcpy 目录中的 adb 版本过旧，无法发现附近的设备（需要 adb 30 或更高版本）。仍可在上方手动输入地址连接。';
-
 export type NearbyView =
   | { status: 'searching' }
   | { status: 'found'; services: MdnsService[] }

@@ -1,6 +1,7 @@
 import { errorText } from '../bridge/api';
 import type { AdbVersion, Device, MdnsDiscovery, MdnsService } from '../bridge/contract';
 import type { Credentials } from './credentials';
+import { t } from '../i18n';
 
 // Pairing by QR code, driven from the page: show the code, wait for the phone
 // to announce its pairing service under our name, pair with our password,
@@ -9,9 +10,6 @@ import type { Credentials } from './credentials';
 
 export const PAIRING_TIMEOUT_MS = 120_000;
 export const PAIRING_POLL_MS = 1_000;
-
-export const QR_TOO_OLD_TEXT =
-  '当前 scrcpy 目录中的 adb 版本过旧，不支持扫码配对（需要 adb 30 或更高版本）。仍可在“无线配对”中用 6 位配对码配对。';
 
 export interface PairingApi {
   mdnsServices(): Promise<MdnsDiscovery>;
@@ -105,10 +103,10 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
       try {
         answer = await api.mdnsServices();
       } catch (e) {
-        return { end: { kind: 'failed', stage, text: `无法查找附近的设备：${hide(errorText(e))}` } };
+        return { end: { kind: 'failed', stage, text: t('qr.searchFailed', { error: hide(errorText(e)) }) } };
       }
       if (cancelled()) return { end: { kind: 'cancelled' } };
-      if (!answer.supported) return { end: { kind: 'failed', stage, text: QR_TOO_OLD_TEXT } };
+      if (!answer.supported) return { end: { kind: 'failed', stage, text: t('qr.tooOld') } };
       const found = pick(answer);
       if (found) return { found };
       const left = deadline - now();
@@ -126,7 +124,7 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
     return {
       kind: 'timeout',
       stage: 'waiting',
-      text: `${minutes} 分钟内没有手机扫码，已停止等待。请在手机的“无线调试”中选择“使用二维码配对设备”后重试。`,
+      text: t('qr.noScan', { n: minutes }),
     };
   const pairing = offered.found;
 
@@ -137,7 +135,7 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
     reply = (await api.adbPair(pairing.address, creds.password)) ?? '';
   } catch (e) {
     const text = hide(errorText(e));
-    return { kind: 'failed', stage: 'pairing', text: text.startsWith('配对失败') ? text : `配对失败：${text}` };
+    return { kind: 'failed', stage: 'pairing', text: text.startsWith(t('qr.pairFailedPrefix')) ? text : t('qr.pairFailed', { error: text }) };
   }
   if (cancelled()) return { kind: 'cancelled' };
 
@@ -150,7 +148,7 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
     return {
       kind: 'timeout',
       stage: 'connecting',
-      text: `已配对，但 ${minutes} 分钟内没有发现这台手机的连接服务。请确认手机的“无线调试”仍开着，再用手机上显示的地址连接。`,
+      text: t('qr.noService', { n: minutes }),
     };
   const target = announced.found;
 
@@ -160,7 +158,7 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
   if (api.listDevices) {
     try {
       const listed = alreadyListed(await api.listDevices(), guid, target.address);
-      if (listed) return { kind: 'connected', address: target.address, text: `adb 已自动连接 ${listed.serial}` };
+      if (listed) return { kind: 'connected', address: target.address, text: t('qr.autoConnected', { serial: listed.serial }) };
     } catch {
       // The list is only a shortcut; connecting says what is wrong, if anything.
     }
@@ -170,7 +168,7 @@ export async function runQrPairing(api: PairingApi, creds: Credentials, opts: Pa
     answer = (await api.adbConnect(target.address)) ?? '';
   } catch (e) {
     const text = hide(errorText(e));
-    return { kind: 'failed', stage: 'connecting', text: text.startsWith('连接失败') ? text : `连接失败：${text}` };
+    return { kind: 'failed', stage: 'connecting', text: text.startsWith(t('qr.connectFailedPrefix')) ? text : t('qr.connectFailed', { error: text }) };
   }
-  return { kind: 'connected', address: target.address, text: hide(answer.trim()) || `已连接 ${target.address}` };
+  return { kind: 'connected', address: target.address, text: hide(answer.trim()) || t('qr.connected', { addr: target.address }) };
 }

@@ -2,9 +2,10 @@ import { cleanup, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MdnsService } from '../../src/bridge/contract';
 import { DeviceCard } from '../../src/regions/sidebar/DeviceCard';
-import { factsHint, isReady, NO_PERMISSIONS_HINT, stateLine, stateName } from '../../src/regions/sidebar/deviceState';
+import { factsHint, isReady, stateLine, stateName } from '../../src/regions/sidebar/deviceState';
 import { NearbyBox } from '../../src/regions/sidebar/NearbyBox';
 import { dev } from './fakeApi';
+import { t } from '../../src/i18n';
 
 afterEach(cleanup);
 
@@ -26,8 +27,8 @@ describe('device states in the user’s words', () => {
     ['connecting', '正在连接', '正在连接'],
     ['detached', '已分离', '已分离'],
     ['unknown', '状态未知', '状态未知'],
-    [NO_PERMISSIONS, '无 USB 权限', NO_PERMISSIONS_HINT],
-    ['no permissions; see [http://developer.android.com/tools/device.html]', '无 USB 权限', NO_PERMISSIONS_HINT],
+    [NO_PERMISSIONS, '无 USB 权限', t('state.noPermissionsHint')],
+    ['no permissions; see [http://developer.android.com/tools/device.html]', '无 USB 权限', t('state.noPermissionsHint')],
   ])('%j reads %j', (state, name, line) => {
     expect(stateName(state)).toBe(name);
     if (!isReady(state)) expect(stateLine(state)).toBe(line);
@@ -70,7 +71,7 @@ describe('device card', () => {
 
   it('a phone without USB permission says how to mend it, not adb’s sentence', () => {
     card('0123456789ABCDEF', NO_PERMISSIONS);
-    expect(document.querySelector('.device-status')?.textContent).toBe(NO_PERMISSIONS_HINT);
+    expect(document.querySelector('.device-status')?.textContent).toBe(t('state.noPermissionsHint'));
     expect(document.querySelector('.device-main')?.getAttribute('aria-label')).toContain('无 USB 权限');
   });
 });

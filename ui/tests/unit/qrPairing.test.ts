@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import type { MdnsDiscovery, MdnsService } from '../../src/bridge/contract';
 import { newCredentials, pairingQrText } from '../../src/wireless/credentials';
 import { dev } from './fakeApi';
-import { alreadyListed, runQrPairing, QR_TOO_OLD_TEXT, type PairingApi } from '../../src/wireless/qrPairing';
+import { alreadyListed, runQrPairing, type PairingApi } from '../../src/wireless/qrPairing';
+import { t } from '../../src/i18n';
 
 const creds = { name: 'kestrix-abcdefghij', password: 'secretpassword42' };
 const svc = (name: string, kind: 'pairing' | 'connect', address: string): MdnsService => ({
@@ -113,7 +114,7 @@ describe('QR pairing', () => {
     {
       what: 'an adb too old to discover',
       api: () => scriptedApi([{ supported: false, services: [] }]),
-      outcome: { kind: 'failed', stage: 'waiting', text: QR_TOO_OLD_TEXT },
+      outcome: { kind: 'failed', stage: 'waiting', text: t('qr.tooOld') },
     },
     {
       what: 'a refused connection',

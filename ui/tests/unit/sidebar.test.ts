@@ -2,10 +2,11 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../src/bridge/api';
 import {
   BATCH_ACTIONS, connect, forget, installApk, openDir, pair, pickScrcpyDir, reconnect, reconnectOffline,
-  restartAdb, RESTART_QUESTION, runBatch, toggleWireless, type SidebarDeps,
+  restartAdb, runBatch, toggleWireless, type SidebarDeps,
 } from '../../src/regions/sidebar/actions';
 import { versionText } from '../../src/regions/sidebar/versionText';
 import { dev, fakeApi } from './fakeApi';
+import { t } from '../../src/i18n';
 
 function deps(api: Api) {
   const flashes: string[] = [];
@@ -172,7 +173,7 @@ describe('batch and maintenance', () => {
     const d = deps(fakeApi({ adbBatch }));
     await runBatch(d, ['A', 'B', 'C'], action);
     expect(adbBatch).toHaveBeenCalledWith(['A', 'B', 'C'], action.args);
-    expect([d.flashes, d.errors]).toEqual([[`${action.label}: 3/3 成功`], []]);
+    expect([d.flashes, d.errors]).toEqual([[`${t(action.label)}: 3/3 成功`], []]);
   });
 
   it('a batch that is not all-success names each failed device (model, else serial) and why', async () => {
@@ -247,8 +248,8 @@ describe('batch and maintenance', () => {
     expect(adbKillServer).not.toHaveBeenCalled();
     expect(d.flashes).toEqual([]);
     await restartAdb(d);
-    expect(questions).toEqual([RESTART_QUESTION, RESTART_QUESTION]);
-    expect(RESTART_QUESTION).toContain('断开所有无线设备');
+    expect(questions).toEqual([t('connect.restartQuestion'), t('connect.restartQuestion')]);
+    expect(t('connect.restartQuestion')).toContain('断开所有无线设备');
     // A device that did not come back keeps the notice up as an error.
     expect(d.errors).toEqual(['adb 已重启\n* daemon started successfully\n已重连 10.0.0.2:5555\n未能重连 10.0.0.3:5555：failed to connect']);
     expect(d.onRefresh).toHaveBeenCalledTimes(1);

@@ -1,5 +1,7 @@
 import { GROUPS } from '../../options/catalogue';
 import { groupOptions, groupSetCount, type OptionValues } from '../../options/values';
+import { t } from '../../i18n';
+import { groupLabel } from '../../i18n/options';
 
 interface Props {
   active: string;
@@ -39,7 +41,7 @@ export function GroupTabs({ active, values, linux, onGroup }: Props) {
     document.getElementById(tabId(next))?.focus();
   };
   return (
-    <div class="tabs" role="tablist" aria-label="参数分组" onKeyDown={onKeyDown}>
+    <div class="tabs" role="tablist" aria-label={t('tabs.label')} onKeyDown={onKeyDown}>
       {GROUPS.map((g) => {
         const set = groupSetCount(g.key, values, linux);
         const selected = g.key === active;
@@ -56,7 +58,7 @@ export function GroupTabs({ active, values, linux, onGroup }: Props) {
             onClick={() => onGroup(g.key)}
           >
             <span aria-hidden="true">{g.icon}</span>
-            <span>{g.label}</span>
+            <span>{groupLabel(g)}</span>
             {set > 0 ? (
               <span class="tab-count">{set}</span>
             ) : (

@@ -1,16 +1,20 @@
 import type { DeviceInfo } from '../../bridge/contract';
 import { visibleText } from '../../visibleText';
+import { t, type TextKey } from '../../i18n';
 
-const FIELDS: ReadonlyArray<[string, keyof DeviceInfo]> = [
-  ['型号', 'model'],
-  ['品牌', 'brand'],
+// Names that read the same in every language are given as they are.
+const FIELDS: ReadonlyArray<[TextKey | string, keyof DeviceInfo]> = [
+  ['info.model', 'model'],
+  ['info.brand', 'brand'],
   ['Android', 'android'],
   ['SDK', 'sdk'],
-  ['分辨率', 'resolution'],
+  ['info.resolution', 'resolution'],
   ['DPI', 'density'],
-  ['电量', 'battery'],
+  ['info.battery', 'battery'],
   ['IP', 'ip'],
 ];
+
+const fieldName = (name: string) => (name.startsWith('info.') ? t(name as TextKey) : name);
 
 /**
  * The facts of the selected device; unknown facts are left out rather than
@@ -24,7 +28,7 @@ export function InfoGrid({ info, note }: { info: DeviceInfo | null; note?: strin
     return (
       <div class="info-grid note" role="status">
         <div class="info-item wide">
-          <div class="info-k">设备信息</div>
+          <div class="info-k">{t('info.title')}</div>
           <div class="info-v">{note}</div>
         </div>
       </div>
@@ -34,8 +38,8 @@ export function InfoGrid({ info, note }: { info: DeviceInfo | null; note?: strin
     return (
       <div class="info-grid loading" aria-busy="true">
         <div class="info-item">
-          <div class="info-k">设备信息</div>
-          <div class="info-v">读取中…</div>
+          <div class="info-k">{t('info.title')}</div>
+          <div class="info-v">{t('info.loading')}</div>
         </div>
       </div>
     );
@@ -44,7 +48,7 @@ export function InfoGrid({ info, note }: { info: DeviceInfo | null; note?: strin
     <div class="info-grid">
       {FIELDS.filter(([, key]) => info[key]).map(([label, key]) => (
         <div class="info-item" key={key}>
-          <div class="info-k">{label}</div>
+          <div class="info-k">{fieldName(label)}</div>
           <div class="info-v" title={visibleText(info[key] ?? '')}>
             {visibleText(info[key] ?? '')}
           </div>

@@ -3,6 +3,8 @@ import {
 } from '../../options/controls';
 import type { OptionDef } from '../../options/types';
 import { BARE, type OptionValue } from '../../options/values';
+import { t } from '../../i18n';
+import { optionLabel, optionPlaceholder } from '../../i18n/options';
 
 /** Enumerated values the found scrcpy lacks, with the reason shown beside them. */
 export type ValueState = Readonly<Record<string, string>>;
@@ -24,10 +26,10 @@ function BareToggle(props: Props) {
       type="button"
       class="btn sm ghost bare-toggle"
       disabled={props.disabled}
-      title={bare ? '当前为不带值写法，点击改为带值' : '改为不带值的写法'}
+      title={bare ? t('bare.tipBare') : t('bare.tipValue')}
       onClick={() => onChange(opt.flag, bareToggleValue(value))}
     >
-      {bare ? '有值' : '无值'}
+      {bare ? t('bare.withValue') : t('bare.bare')}
     </button>
   );
 }
@@ -43,7 +45,7 @@ export function OptionControl(props: Props) {
           type="button"
           role="switch"
           aria-checked={value === true}
-          aria-label={opt.label}
+          aria-label={optionLabel(opt)}
           disabled={disabled}
           class={`switch${value === true ? ' on' : ''}`}
           onClick={() => onChange(opt.flag, switchValue(value))}
@@ -54,7 +56,7 @@ export function OptionControl(props: Props) {
         <>
           <select
             class="ctrl-select"
-            aria-label={opt.label}
+            aria-label={optionLabel(opt)}
             value={value === BARE ? BARE : text}
             disabled={disabled}
             onChange={(e) => onChange(opt.flag, selectValue(opt, e.currentTarget.value))}
@@ -62,12 +64,12 @@ export function OptionControl(props: Props) {
             <option value="">{defaultEntryLabel(opt)}</option>
             {value === BARE && (
               <option value={BARE} disabled>
-                （不带值）
+                {t('bare.entry')}
               </option>
             )}
             {opt.options?.map((o) => (
               <option key={o} value={o} disabled={valueBlocks[o] !== undefined}>
-                {valueBlocks[o] !== undefined ? `${o}（${valueBlocks[o]}）` : o}
+                {valueBlocks[o] !== undefined ? t('option.unavailable', { value: o, why: valueBlocks[o] }) : o}
               </option>
             ))}
           </select>
@@ -84,9 +86,9 @@ export function OptionControl(props: Props) {
             type="text"
             inputMode={num ? 'decimal' : undefined}
             class={`ctrl-input${num ? ' num' : ''}`}
-            aria-label={opt.label}
+            aria-label={optionLabel(opt)}
             value={text}
-            placeholder={bare ? '（不带值）' : opt.placeholder}
+            placeholder={bare ? t('bare.entry') : optionPlaceholder(opt)}
             disabled={bare || disabled}
             spellcheck={false}
             onInput={(e) => onChange(opt.flag, fieldValue(opt, e.currentTarget.value))}

@@ -1,6 +1,8 @@
 import type { OptionDef } from '../../options/types';
 import { BARE, isEnabled, type OptionValue, type OptionValues } from '../../options/values';
 import { OptionControl, type ValueState } from './OptionControl';
+import { t } from '../../i18n';
+import { optionDesc, optionLabel } from '../../i18n/options';
 
 interface Props {
   opt: OptionDef;
@@ -24,12 +26,12 @@ export function OptionRow({ opt, values, onChange, block, problems, valueBlocks 
     <div class={cls} data-flag={opt.flag}>
       <div class="arg-meta">
         <div class="arg-name">
-          <span>{opt.label}</span>
+          <span>{optionLabel(opt)}</span>
           <code class="arg-flag">{opt.flag}</code>
-          {opt.bareable && enabled && <span class="badge bare">{value === BARE ? '无值' : '带值'}</span>}
+          {opt.bareable && enabled && <span class="badge bare">{value === BARE ? t('bare.bare') : t('bare.badgeValue')}</span>}
           {block !== null && <span class="badge needs">{block}</span>}
         </div>
-        <div class="arg-desc">{opt.desc}</div>
+        <div class="arg-desc">{optionDesc(opt)}</div>
         {problems.map((p) => (
           <div class="arg-problem" role="alert" key={p}>
             ⚠ {p}

@@ -1,4 +1,5 @@
 import { PRESETS } from '../../options/presets';
+import { presetDesc, presetName } from '../../i18n/options';
 
 export function PresetGrid({ active, onPreset }: { active: string; onPreset: (id: string) => void }) {
   return (
@@ -9,14 +10,14 @@ export function PresetGrid({ active, onPreset }: { active: string; onPreset: (id
           key={p.id}
           class={`preset-card${p.id === active ? ' active' : ''}`}
           aria-pressed={p.id === active}
-          title={p.desc}
+          title={presetDesc(p)}
           onClick={() => onPreset(p.id)}
         >
           <div class="preset-title">
             <span aria-hidden="true">{p.icon}</span>
-            <span>{p.name}</span>
+            <span>{presetName(p)}</span>
           </div>
-          <div class="preset-desc">{p.desc}</div>
+          <div class="preset-desc">{presetDesc(p)}</div>
         </button>
       ))}
     </div>

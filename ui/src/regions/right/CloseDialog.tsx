@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { CloseAnswer } from '../../root/closing';
+import { t } from '../../i18n';
 
 interface CloseDialogProps {
   running: number;
@@ -28,25 +29,26 @@ export function CloseDialog({ running, background, onAnswer }: CloseDialogProps)
       <div class="modal confirm-dialog close-dialog" role="alertdialog" aria-modal="true"
         aria-labelledby="close-title" aria-describedby="close-text">
         <div class="modal-head">
-          <h2 id="close-title">关闭 Kestrix</h2>
+          <h2 id="close-title">{t('close.title')}</h2>
         </div>
         <p id="close-text" class="confirm-text">
-          {`还有 ${running} 个会话在运行${background > 0 ? `（其中 ${background} 个在后台，没有镜像窗口）` : ''}。` +
-            '保持运行的会话下次启动 Kestrix 时仍会列出，可以再停止。'}
+          {(background > 0
+            ? t('close.runningBackground', { n: running, background })
+            : t('close.running', { n: running })) + t('close.keptNote')}
         </p>
         <label class="close-remember">
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} />
-          不再询问
+          {t('close.dontAsk')}
         </label>
         <div class="modal-foot">
           <button type="button" class="btn" ref={cancel} onClick={() => onAnswer('cancel', false)}>
-            取消
+            {t('close.cancel')}
           </button>
           <button type="button" class="btn danger" onClick={() => onAnswer('stop', remember)}>
-            全部停止并关闭
+            {t('close.stopAll')}
           </button>
           <button type="button" class="btn primary" onClick={() => onAnswer('keep', remember)}>
-            保持运行并关闭
+            {t('close.keep')}
           </button>
         </div>
       </div>

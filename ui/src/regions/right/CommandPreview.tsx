@@ -1,6 +1,7 @@
 import { Fragment } from 'preact';
 import { commandText, previewWords } from './preview';
 import { nativeQuoting } from '../../bridge/commandText';
+import { t } from '../../i18n';
 
 interface Props {
   scrcpyPath: string | null;
@@ -14,17 +15,17 @@ export function CommandPreview({ scrcpyPath, serial, argv, flash }: Props) {
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(commandText(words));
-      flash('命令已复制');
+      flash(t('cmd.copied'));
     } catch {
-      flash('复制失败');
+      flash(t('cmd.copyFailed'));
     }
   };
   return (
     <>
       <div class="cmd-head">
-        <h2>命令预览</h2>
+        <h2>{t('cmd.title')}</h2>
         <button type="button" class="btn sm ghost" onClick={() => void copy()}>
-          复制
+          {t('cmd.copy')}
         </button>
       </div>
       <div class="cmd-box">

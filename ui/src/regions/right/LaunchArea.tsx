@@ -3,14 +3,15 @@ import { errorText } from '../../bridge/api';
 import { atLeast, needsText } from '../../options/versions';
 import type { Ops, View } from '../types';
 import { visibleText } from '../../visibleText';
+import { t, type TextKey } from '../../i18n';
 
-/** scrcpy's five listings: button text, what the output is titled, the flag, the first release that has it. */
-export const LISTINGS: ReadonlyArray<{ name: string; title: string; flag: string; since: string }> = [
-  { name: '应用', title: '应用列表', flag: '--list-apps', since: '3.0' },
-  { name: '显示', title: '显示列表', flag: '--list-displays', since: '2.0' },
-  { name: '摄像头', title: '摄像头列表', flag: '--list-cameras', since: '2.2' },
-  { name: '尺寸', title: '摄像头尺寸', flag: '--list-camera-sizes', since: '2.2' },
-  { name: '编码器', title: '编码器列表', flag: '--list-encoders', since: '2.0' },
+/** scrcpy's five listings: button text, what the output is titled (catalogue keys), the flag, the first release that has it. */
+export const LISTINGS: ReadonlyArray<{ name: TextKey; title: TextKey; flag: string; since: string }> = [
+  { name: 'listing.apps', title: 'listing.appsTitle', flag: '--list-apps', since: '3.0' },
+  { name: 'listing.displays', title: 'listing.displaysTitle', flag: '--list-displays', since: '2.0' },
+  { name: 'listing.cameras', title: 'listing.camerasTitle', flag: '--list-cameras', since: '2.2' },
+  { name: 'listing.sizes', title: 'listing.sizesTitle', flag: '--list-camera-sizes', since: '2.2' },
+  { name: 'listing.encoders', title: 'listing.encodersTitle', flag: '--list-encoders', since: '2.0' },
 ];
 
 interface Output {
@@ -29,11 +30,11 @@ export function LaunchArea({ s, ops }: { s: View; ops: Ops }) {
 
   const runQuery = async (flag: string) => {
     if (!s.serial) {
-      ops.flash('请先选择设备');
+      ops.flash(t('launch.selectFirst'));
       return;
     }
     const listing = LISTINGS.find((l) => l.flag === flag);
-    const head = `${listing?.title ?? flag} · ${phone}`;
+    const head = `${listing ? t(listing.title) : flag} · ${phone}`;
     const mine = ++run.current;
     setPending(flag);
     let text: string;
@@ -81,35 +82,36 @@ export function LaunchArea({ s, ops }: { s: View; ops: Ops }) {
           onClick={() => !s.busy && void ops.onLaunch()}
         >
           {s.busy ? <span class="spin" aria-hidden="true">◌</span> : <span aria-hidden="true">▶</span>}
-          <span> 启动投屏</span>
+          <span>{t('launch.start')}</span>
         </button>
         <div class="btn-row">
           <button
             type="button"
             class="btn sm"
-            title={s.notReady ?? '截取当前屏幕保存为 PNG'}
+            title={s.notReady ?? t('launch.screenshotTip')}
             disabled={!s.serial || !!s.notReady}
             onClick={() => void ops.onScreenshot()}
           >
-            📷 截图
+            {t('launch.screenshot')}
           </button>
           <button
             type="button"
             class="btn sm"
-            title="选择文件发送到设备（APK 会被安装），与拖入窗口相同"
+            title={t('launch.sendTip')}
             disabled={!s.serial && s.multi.length === 0}
             onClick={() => void ops.onSendFile()}
           >
-            📤 发送文件
+            {t('launch.send')}
           </button>
           <button
             type="button"
             class="btn sm"
-            title="对勾选的设备同时启动"
+            title={t('launch.multiTip')}
             disabled={s.multi.length === 0 || s.busy}
             onClick={() => void ops.onLaunchMulti()}
           >
-            ⧉ 批量启动{s.multi.length > 0 && ` (${s.multi.length})`}
+            {t('launch.multi')}
+            {s.multi.length > 0 && ` (${s.multi.length})`}
           </button>
         </div>
         <div class="btn-row query-row">
@@ -121,18 +123,18 @@ export function LaunchArea({ s, ops }: { s: View; ops: Ops }) {
                 key={flag}
                 class="btn sm ghost"
                 disabled={!s.serial || pending !== null || lacking}
-                aria-label={name}
-                title={lacking ? `${flag}：${needsText(since)}` : flag}
+                aria-label={t(name)}
+                title={lacking ? t('listing.needs', { flag, needs: needsText(since) }) : flag}
                 onClick={() => void runQuery(flag)}
               >
-                {pending === flag ? '…' : name}
+                {pending === flag ? '…' : t(name)}
               </button>
             );
           })}
         </div>
         {pending !== null && (
           <button type="button" class="btn sm ghost wide" onClick={cancel}>
-            取消查询
+            {t('listing.cancel')}
           </button>
         )}
       </div>
@@ -144,7 +146,7 @@ export function LaunchArea({ s, ops }: { s: View; ops: Ops }) {
             {visibleText(output.text)}
           </pre>
           <button type="button" class="btn sm ghost wide" onClick={() => setOutput(null)}>
-            关闭
+            {t('listing.close')}
           </button>
         </div>
       )}

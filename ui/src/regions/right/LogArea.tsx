@@ -4,6 +4,7 @@ import type { LogLine } from '../../bridge/contract';
 import type { LogRow, LogStore } from '../../root/logStore';
 import { anchorAt, positionOf, rowTops, rowsInView, type Anchor } from './logWindow';
 import { visibleText } from '../../visibleText';
+import { t } from '../../i18n';
 
 // Geometry of the log body (see right.css): 10.5 px monospace at line height 1.55.
 const LINE_HEIGHT = 10.5 * 1.55;
@@ -184,16 +185,16 @@ export function LogArea({ log, onClear }: { log: LogStore; onClear: () => void }
   return (
     <div class="log-area">
       <div class="log-head">
-        <span>日志</span>
+        <span>{t('log.title')}</span>
         <span class="log-count">{rows.length}</span>
         <div class="spacer" />
         <button type="button" class="btn sm ghost" disabled={rows.length === 0} onClick={clear}>
-          清空
+          {t('log.clear')}
         </button>
       </div>
-      <div class="log-body" ref={body} role="log" tabIndex={0} aria-label="日志" onScroll={onScroll}>
+      <div class="log-body" ref={body} role="log" tabIndex={0} aria-label={t('log.title')} onScroll={onScroll}>
         {rows.length === 0 ? (
-          <span class="log-wait">等待输出…</span>
+          <span class="log-wait">{t('log.waiting')}</span>
         ) : (
           [
             <div key="before" class="log-gap" style={{ height: `${slice.before}px` }} />,
@@ -204,7 +205,7 @@ export function LogArea({ log, onClear }: { log: LogStore; onClear: () => void }
       </div>
       {!following && rows.length > 0 && (
         <button type="button" class="btn sm log-to-end" onClick={backToEnd}>
-          ↓ 回到最新
+          {t('log.toEnd')}
         </button>
       )}
     </div>

@@ -1,8 +1,9 @@
 import type { Ops, View } from '../types';
 import { versionText } from './versionText';
+import { t } from '../../i18n';
 
 export function BrandBar({ s, ops }: { s: View; ops: Ops }) {
-  const multiTip = s.multiMode ? '退出多选' : '多选设备（批量操作）';
+  const multiTip = s.multiMode ? t('multi.leave') : t('multi.enter');
   return (
     <div class="brand">
       <div class="brand-logo" aria-hidden="true">📱</div>
@@ -23,7 +24,7 @@ export function BrandBar({ s, ops }: { s: View; ops: Ops }) {
       >
         ☑
       </button>
-      <button type="button" class="icon-btn" title="切换主题" aria-label="切换主题" onClick={ops.onToggleTheme}>
+      <button type="button" class="icon-btn" title={t('theme.toggle')} aria-label={t('theme.toggle')} onClick={ops.onToggleTheme}>
         {s.dark ? '☀' : '🌙'}
       </button>
     </div>

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'preact/hooks';
+import { t } from '../../i18n';
 
 interface ConfirmDialogProps {
   title: string;
@@ -34,7 +35,7 @@ export function ConfirmDialog({ title, question, confirm, onAnswer }: ConfirmDia
         </p>
         <div class="modal-foot">
           <button type="button" class="btn" ref={cancel} onClick={() => onAnswer(false)}>
-            取消
+            {t('confirm.cancel')}
           </button>
           <button type="button" class="btn primary" onClick={() => onAnswer(true)}>
             {confirm}

@@ -9,9 +9,7 @@ import {
 import { ConfirmDialog } from './ConfirmDialog';
 import { NearbyBox } from './NearbyBox';
 import { ServerBox } from './ServerBox';
-
-export const PAIR_TOO_OLD_TEXT =
-  '当前 adb 版本过旧，不支持无线配对（需要 adb 30 或更高版本）。请换用新版 scrcpy 自带的 adb，或用 USB 连接后点“转无线”。';
+import { t } from '../../i18n';
 
 const RECENT_SHOWN = 4;
 
@@ -31,14 +29,14 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
   return (
     <div class="batch-box">
       <div class="side-label">
-        <span>批量操作（{s.multi.length} 台）</span>
+        <span>{t('batch.title', { n: s.multi.length })}</span>
         <button type="button" onClick={onSelectAll}>
-          {s.multi.length === s.devices.length ? '全不选' : '全选'}
+          {s.multi.length === s.devices.length ? t('batch.selectNone') : t('batch.selectAll')}
         </button>
       </div>
       <div class="batch-grid">
         <button type="button" class="btn sm" disabled={none} onClick={() => void track((job) => installApk(deps, s.multi, s.devices, job))}>
-          装 APK
+          {t('batch.installApk')}
         </button>
         {BATCH_ACTIONS.map((a) => (
           <button
@@ -46,17 +44,17 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
             key={a.text}
             class="btn sm"
             disabled={none}
-            title={a.title}
+            title={a.title && t(a.title)}
             onClick={() => void track((job) => runBatch(deps, s.multi, a, s.devices, job))}
           >
-            {a.text}
+            {t(a.text)}
           </button>
         ))}
         {running.map((job) => {
           const p = s.batchProgress[job];
           return p ? (
             <span class="batch-progress" role="status" key={job}>
-              进度 {p.done}/{p.total}
+              {t('batch.progress', { done: p.done, total: p.total })}
             </span>
           ) : null;
         })}
@@ -64,10 +62,10 @@ function BatchBox({ s, deps, onSelectAll }: { s: View; deps: SidebarDeps; onSele
           <button
             type="button"
             class="btn sm danger"
-            title="结束正在运行的批量操作"
+            title={t('batch.cancelTip')}
             onClick={() => running.forEach((job) => void cancelBatch(deps, job))}
           >
-            取消 ({running.length})
+            {t('batch.cancel', { n: running.length })}
           </button>
         )}
       </div>
@@ -132,7 +130,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
     setMode(next);
     if (next === 'pair')
       deps.api.adbVersion().then(
-        (v) => setPairNote(v.can_pair ? null : PAIR_TOO_OLD_TEXT),
+        (v) => setPairNote(v.can_pair ? null : t('connect.pairTooOld')),
         () => setPairNote(null),
       );
   };
@@ -152,17 +150,17 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
     <div class="connect-box">
       {s.multiMode && <BatchBox s={s} deps={d} onSelectAll={selectAll} />}
       <div class="side-label">
-        <span>{mode === 'connect' ? '无线连接' : '无线配对'}</span>
+        <span>{mode === 'connect' ? t('connect.wirelessConnect') : t('connect.wirelessPair')}</span>
         <button type="button" onClick={switchMode}>
-          {mode === 'connect' ? '配对' : '连接'}
+          {mode === 'connect' ? t('connect.pair') : t('connect.connect')}
         </button>
       </div>
       {mode === 'connect' ? (
-        <FieldRow value={addr} hint="192.168.1.10:5555" label="设备地址" onValue={setAddr} action="连接" onGo={() => doConnect()} />
+        <FieldRow value={addr} hint="192.168.1.10:5555" label={t('connect.addressLabel')} onValue={setAddr} action={t('connect.connect')} onGo={() => doConnect()} />
       ) : (
         <>
-          <FieldRow value={pairAddr} hint="配对地址 ip:port" label="配对地址" onValue={setPairAddr} />
-          <FieldRow value={code} hint="6 位配对码" label="配对码" onValue={setCode} action="配对" onGo={() => void doPair()} />
+          <FieldRow value={pairAddr} hint={t('connect.pairHint')} label={t('connect.pairLabel')} onValue={setPairAddr} />
+          <FieldRow value={code} hint={t('connect.codeHint')} label={t('connect.codeLabel')} onValue={setCode} action={t('connect.pair')} onGo={() => void doPair()} />
           {pairNote && <p class="nearby-note warn pair-note">{pairNote}</p>}
         </>
       )}
@@ -170,14 +168,14 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
         <div class="recent-list">
           {recent.slice(0, RECENT_SHOWN).map((a, i) => (
             <div class="recent-item" key={`${i}:${a}`}>
-              <button type="button" class="recent-addr" title="点击连接" onClick={() => doConnect(a)}>
+              <button type="button" class="recent-addr" title={t('connect.recentTip')} onClick={() => doConnect(a)}>
                 {a}
               </button>
               <button
                 type="button"
                 class="recent-del"
-                title="移除记录"
-                aria-label={`移除记录 ${a}`}
+                title={t('connect.forgetTip')}
+                aria-label={t('connect.forgetLabel', { addr: a })}
                 onClick={() => forget(d, a)}
               >
                 ×
@@ -208,20 +206,20 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
       <ServerBox api={d.api} flash={d.flash} onChanged={() => void d.onRefresh()} />
       <div class="maint-row">
         <button type="button" class="btn sm ghost" onClick={() => void pickScrcpyDir(d)}>
-          📁 目录
+          {t('connect.dir')}
         </button>
         <button type="button" class="btn sm ghost" onClick={() => void reconnectOffline(d)}>
-          重连离线
+          {t('connect.reconnectOffline')}
         </button>
         <button type="button" class="btn sm ghost" onClick={() => void restartAdb(d)}>
-          重启 adb
+          {t('connect.restartAdb')}
         </button>
       </div>
       {asking && (
-        <ConfirmDialog title="重启 adb" question={asking} confirm="重启" onAnswer={(yes) => answerRef.current(yes)} />
+        <ConfirmDialog title={t('connect.restartAdb')} question={asking} confirm={t('connect.restart')} onAnswer={(yes) => answerRef.current(yes)} />
       )}
       {s.paths?.dir && (
-        <button type="button" class="dir-line" title="点击打开目录" onClick={() => openDir(d)}>
+        <button type="button" class="dir-line" title={t('connect.openDirTip')} onClick={() => openDir(d)}>
           {s.paths.dir}
         </button>
       )}

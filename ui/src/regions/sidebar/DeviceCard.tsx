@@ -1,6 +1,7 @@
 import type { Device } from '../../bridge/contract';
 import { isReady, stateLine, stateName } from './deviceState';
 import { visibleText } from '../../visibleText';
+import { t } from '../../i18n';
 
 interface Props {
   device: Device;
@@ -48,7 +49,7 @@ export function DeviceCard({ device: d, ownModel, active, multiMode, checked, on
             <span class={`dot ${ready ? 'on' : 'off'}`} aria-hidden="true" />
           )}
           <span class="device-name">{name}</span>
-          {d.is_tcpip ? <span class="badge wifi">无线</span> : <span class="badge usb">USB</span>}
+          {d.is_tcpip ? <span class="badge wifi">{t('card.wireless')}</span> : <span class="badge usb">USB</span>}
         </span>
         <span class="device-serial">{serial}</span>
         {!ready && <span class="device-status">{stateLine(d.state)}</span>}
@@ -58,15 +59,15 @@ export function DeviceCard({ device: d, ownModel, active, multiMode, checked, on
           <button
             type="button"
             class="btn sm ghost"
-            title={d.is_tcpip ? '断开无线连接' : '开启无线调试（USB 需已连接）'}
-            aria-label={`${d.is_tcpip ? '断开' : '转无线'} ${name}`}
+            title={d.is_tcpip ? t('card.disconnectTip') : t('card.wirelessTip')}
+            aria-label={`${d.is_tcpip ? t('card.disconnect') : t('card.goWireless')} ${name}`}
             onClick={inner(onWireless)}
           >
-            {d.is_tcpip ? '断开' : '转无线'}
+            {d.is_tcpip ? t('card.disconnect') : t('card.goWireless')}
           </button>
           {d.is_tcpip && (
-            <button type="button" class="btn sm ghost" aria-label={`重连 ${name}`} onClick={inner(onReconnect)}>
-              重连
+            <button type="button" class="btn sm ghost" aria-label={t('card.reconnectLabel', { name })} onClick={inner(onReconnect)}>
+              {t('card.reconnect')}
             </button>
           )}
         </div>

@@ -3,6 +3,7 @@ import type { Device } from '../../bridge/contract';
 import type { Ops, View } from '../types';
 import { reconnect, toggleWireless, type SidebarDeps } from './actions';
 import { DeviceCard } from './DeviceCard';
+import { t } from '../../i18n';
 
 export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarDeps }) {
   const toggleTick = (serial: string) =>
@@ -12,29 +13,29 @@ export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarD
       <div class="side-section head">
         <div class="side-label">
           <span>
-            设备 ({s.devices.length})
-            {s.multiMode && s.multi.length > 0 && <span class="picked">已选 {s.multi.length}</span>}
+            {t('list.devices', { n: s.devices.length })}
+            {s.multiMode && s.multi.length > 0 && <span class="picked">{t('list.picked', { n: s.multi.length })}</span>}
           </span>
           {/* Busy, it keeps the keyboard focus (a disabled button would drop it to the page). */}
           <button type="button" aria-disabled={s.busy || undefined} onClick={() => !s.busy && void ops.onRefresh()}>
-            {s.busy ? '刷新中' : '刷新'}
+            {s.busy ? t('list.refreshing') : t('list.refresh')}
           </button>
         </div>
       </div>
-      <div class="device-list" role={s.devices.length ? 'list' : undefined} aria-label="设备">
+      <div class="device-list" role={s.devices.length ? 'list' : undefined} aria-label={t('list.label')}>
         {s.devices.length === 0 ? (
           <div class="empty">
             <div class="empty-icon">🔌</div>
-            没有检测到设备
+            {t('list.emptyTitle')}
             <br />
-            插上 USB 或下方输入 IP 连接
+            {t('list.emptyHint')}
           </div>
         ) : (
           groupByServer(s.devices).map(({ server, devices }) => (
             <Fragment key={server}>
               {devices !== s.devices && (
                 <div class="server-head" role="presentation">
-                  {server ? `主机 ${server}` : '本机'}
+                  {server ? t('list.remoteServer', { server }) : t('list.localServer')}
                 </div>
               )}
               {devices.map((d, i) => (

@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Api } from '../../bridge/api';
 import type { MdnsService } from '../../bridge/contract';
-import { TOO_OLD_TEXT, watchNearby, type NearbyView } from '../../wireless/nearby';
+import { watchNearby, type NearbyView } from '../../wireless/nearby';
+import { t } from '../../i18n';
 
 interface NearbyBoxProps {
   api: Pick<Api, 'mdnsServices'>;
@@ -26,19 +27,19 @@ function NearbyItem({ s, onConnect, onPairAt }: { s: MdnsService } & Pick<Nearby
           {s.name}
         </div>
         <div class="nearby-addr">
-          {reachable ? s.address : <span title={`adb 给出的地址：${s.address}`}>无 IPv4 地址</span>}
-          <span class={`nearby-kind ${s.kind}`}>{pairing ? '可配对' : '可连接'}</span>
+          {reachable ? s.address : <span title={t('nearby.noIpv4Tip', { addr: s.address })}>{t('nearby.noIpv4')}</span>}
+          <span class={`nearby-kind ${s.kind}`}>{pairing ? t('nearby.pairable') : t('nearby.connectable')}</span>
         </div>
       </div>
       {reachable && (
         <button
           type="button"
           class="btn sm"
-          title={pairing ? '填入配对地址，再输入手机上的配对码' : '连接这台设备'}
-          aria-label={`${pairing ? '配对' : '连接'} ${s.name} ${s.address}`}
+          title={pairing ? t('nearby.pairTip') : t('nearby.connectTip')}
+          aria-label={`${pairing ? t('connect.pair') : t('connect.connect')} ${s.name} ${s.address}`}
           onClick={() => (pairing ? onPairAt(s.address) : onConnect(s.address))}
         >
-          {pairing ? '配对' : '连接'}
+          {pairing ? t('connect.pair') : t('connect.connect')}
         </button>
       )}
     </li>
@@ -48,14 +49,14 @@ function NearbyItem({ s, onConnect, onPairAt }: { s: MdnsService } & Pick<Nearby
 function NearbyBody({ view, ...props }: { view: NearbyView } & Pick<NearbyBoxProps, 'onConnect' | 'onPairAt'>) {
   switch (view.status) {
     case 'searching':
-      return <p class="nearby-note">正在查找…</p>;
+      return <p class="nearby-note">{t('nearby.searching')}</p>;
     case 'too-old':
-      return <p class="nearby-note warn">{TOO_OLD_TEXT}</p>;
+      return <p class="nearby-note warn">{t('nearby.tooOld')}</p>;
     case 'error':
       return <p class="nearby-note warn">{view.text}</p>;
     case 'found':
       if (view.services.length === 0)
-        return <p class="nearby-note">暂未发现。手机需与电脑在同一网络，并在开发者选项中打开“无线调试”。</p>;
+        return <p class="nearby-note">{t('nearby.none')}</p>;
       return (
         <ul class="nearby-list">
           {view.services.map((s) => (
@@ -82,10 +83,11 @@ export function NearbyBox({ api, onConnect, onPairAt, onQrPair }: NearbyBoxProps
           <span class="nearby-caret" aria-hidden="true">
             {open ? '▾' : '▸'}
           </span>
-          附近的设备{count}
+          {t('nearby.title')}
+          {count}
         </button>
-        <button type="button" onClick={onQrPair} title="用手机扫描二维码完成无线配对">
-          扫码配对
+        <button type="button" onClick={onQrPair} title={t('nearby.qrTip')}>
+          {t('nearby.qr')}
         </button>
       </div>
       {open && <NearbyBody view={view} onConnect={onConnect} onPairAt={onPairAt} />}

@@ -3,6 +3,7 @@ import { errorText, type Api } from '../../bridge/api';
 import type { AdbServer } from '../../bridge/contract';
 import type { Flash } from '../../root/toast';
 import { asError } from '../../root/toast';
+import { t } from '../../i18n';
 
 /**
  * The adb servers of other machines ("主机"): added by HOST:PORT, removed with
@@ -30,24 +31,24 @@ export function ServerBox({ api, flash, onChanged }: { api: Api; flash: Flash; o
   const add = async () => {
     const text = addr.trim();
     if (!text) return;
-    if (await change(() => api.addAdbServer(text), `已添加主机 ${text}`)) setAddr('');
+    if (await change(() => api.addAdbServer(text), t('servers.added', { server: text }))) setAddr('');
   };
 
   return (
     <div class="server-box">
       <div class="side-label">
-        <span>主机（其他电脑上的 adb）</span>
+        <span>{t('servers.title')}</span>
       </div>
       <div class="connect-row">
         <input
           value={addr}
-          placeholder="主机:端口，如 192.168.1.20:5037"
-          aria-label="主机地址"
+          placeholder={t('servers.addressHint')}
+          aria-label={t('servers.addressLabel')}
           onInput={(e) => setAddr(e.currentTarget.value)}
           onKeyDown={(e) => e.key === 'Enter' && !e.isComposing && void add()}
         />
         <button type="button" class="btn" onClick={() => void add()}>
-          添加
+          {t('servers.add')}
         </button>
       </div>
       {servers.length > 0 && (
@@ -58,9 +59,9 @@ export function ServerBox({ api, flash, onChanged }: { api: Api; flash: Flash; o
               <button
                 type="button"
                 class="recent-del"
-                title="移除主机"
-                aria-label={`移除主机 ${s.server}`}
-                onClick={() => void change(() => api.removeAdbServer(s.server), `已移除主机 ${s.server}`)}
+                title={t('servers.removeTip')}
+                aria-label={t('servers.removeLabel', { server: s.server })}
+                onClick={() => void change(() => api.removeAdbServer(s.server), t('servers.removed', { server: s.server }))}
               >
                 ×
               </button>

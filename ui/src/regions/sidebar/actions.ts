@@ -3,6 +3,7 @@ import type { BatchResult, Device } from '../../bridge/contract';
 import { batchSummary } from '../../root/outcomes';
 import { asError, type Flash } from '../../root/toast';
 import { pushRecent, removeRecent } from '../../storage';
+import { t, type TextKey } from '../../i18n';
 
 // The sidebar's backend actions, apart from the components so that their
 // messages and their order of effects can be checked without a browser.
@@ -31,7 +32,7 @@ export async function connect(d: SidebarDeps, input: string): Promise<void> {
   if (!addr) return;
   if (!addr.includes(':')) addr += DEFAULT_PORT;
   try {
-    d.flash(answer(await d.api.adbConnect(addr)) || '已连接');
+    d.flash(answer(await d.api.adbConnect(addr)) || t('connect.connected'));
     d.setRecent(pushRecent(addr));
   } catch (e) {
     d.flash(errorText(e), asError);
@@ -53,7 +54,7 @@ export async function pair(d: SidebarDeps, addrInput: string, codeInput: string)
   const code = codeInput.trim();
   if (!addr || !code) return null;
   try {
-    d.flash(answer(await d.api.adbPair(addr, code)) || '配对完成');
+    d.flash(answer(await d.api.adbPair(addr, code)) || t('connect.paired'));
   } catch (e) {
     d.flash(errorText(e), asError);
     return null;
@@ -70,13 +71,13 @@ export async function toggleWireless(d: SidebarDeps, device: Device): Promise<vo
       d.flash(errorText(e), asError);
       return;
     }
-    d.flash(`已断开 ${device.serial}`);
+    d.flash(t('connect.disconnected', { serial: device.serial }));
     await d.onRefresh();
     return;
   }
-  d.flash('正在开启无线调试…');
+  d.flash(t('connect.enablingWireless'));
   try {
-    d.flash(answer(await d.api.adbTcpip(device.serial)) || '已切换 tcpip，请用 IP 连接');
+    d.flash(answer(await d.api.adbTcpip(device.serial)) || t('connect.tcpipDone'));
   } catch (e) {
     d.flash(errorText(e), asError);
   }
@@ -86,26 +87,27 @@ export async function toggleWireless(d: SidebarDeps, device: Device): Promise<vo
 export async function reconnect(d: SidebarDeps, serial: string): Promise<void> {
   try {
     await d.api.adbReconnect(serial);
-    d.flash('已重连');
+    d.flash(t('connect.reconnected'));
   } catch (e) {
     d.flash(errorText(e), asError);
   }
   await d.onRefresh();
 }
 
+/** A batch action's texts are catalogue keys, read in the language of the moment. */
 export interface BatchAction {
-  label: string;
-  text: string;
+  label: TextKey;
+  text: TextKey;
   args: string[];
-  title?: string;
+  title?: TextKey;
 }
 
 export const BATCH_ACTIONS: readonly BatchAction[] = [
-  { text: '唤醒', label: '唤醒', args: ['shell', 'input', 'keyevent', 'KEYCODE_WAKEUP'] },
-  { text: '回桌面', label: '回桌面', args: ['shell', 'input', 'keyevent', 'KEYCODE_HOME'] },
+  { text: 'batch.wake', label: 'batch.wake', args: ['shell', 'input', 'keyevent', 'KEYCODE_WAKEUP'] },
+  { text: 'batch.home', label: 'batch.home', args: ['shell', 'input', 'keyevent', 'KEYCODE_HOME'] },
   {
-    text: '强停微信', label: '强停', args: ['shell', 'am', 'force-stop', 'com.tencent.mm'],
-    title: '强制停止 com.tencent.mm（示例，可按需改）',
+    text: 'batch.forceStop', label: 'batch.forceStopLabel', args: ['shell', 'am', 'force-stop', 'com.tencent.mm'],
+    title: 'batch.forceStopTip',
   },
 ];
 
@@ -155,7 +157,7 @@ export async function runBatch(
     const results = servers
       ? await d.api.adbBatch(serials, action.args, job, servers)
       : await d.api.adbBatch(serials, action.args, ...jobArg(job));
-    flashBatch(d, action.label, results, devices);
+    flashBatch(d, t(action.label), results, devices);
   } catch (e) {
     d.flash(errorText(e), asError);
   }
@@ -169,14 +171,14 @@ export async function installApk(
 ): Promise<void> {
   if (serials.length === 0) return;
   try {
-    const path = await d.api.pickFile('选择要安装的 APK', [{ name: 'APK', extensions: ['apk'] }]);
+    const path = await d.api.pickFile(t('connect.pickApk'), [{ name: 'APK', extensions: ['apk'] }]);
     if (typeof path !== 'string' || !path) return;
-    d.flash(`正在安装到 ${serials.length} 台设备…`);
+    d.flash(t('connect.installing', { n: serials.length }));
     const servers = serversOf(serials, devices);
     const results = servers
       ? await d.api.installApk(serials, path, job, servers)
       : await d.api.installApk(serials, path, ...jobArg(job));
-    flashBatch(d, '安装完成', results, devices);
+    flashBatch(d, t('batch.installDone'), results, devices);
   } catch (e) {
     d.flash(errorText(e), asError);
   }
@@ -185,7 +187,7 @@ export async function installApk(
 export async function pickScrcpyDir(d: SidebarDeps): Promise<void> {
   let dir: string | null;
   try {
-    dir = await d.api.pickFolder('选择 scrcpy 目录');
+    dir = await d.api.pickFolder(t('connect.pickDir'));
   } catch (e) {
     d.flash(errorText(e), asError);
     return;
@@ -195,7 +197,7 @@ export async function pickScrcpyDir(d: SidebarDeps): Promise<void> {
 
 export async function reconnectOffline(d: SidebarDeps): Promise<void> {
   try {
-    d.flash(answer(await d.api.adbReconnectOffline()) || '已重连离线设备');
+    d.flash(answer(await d.api.adbReconnectOffline()) || t('connect.offlineReconnected'));
   } catch (e) {
     d.flash(errorText(e), asError);
     return;
@@ -203,15 +205,12 @@ export async function reconnectOffline(d: SidebarDeps): Promise<void> {
   await d.onRefresh();
 }
 
-export const RESTART_QUESTION =
-  '重启 adb 会断开所有无线设备，也会断开其他程序（如 Android Studio）与 adb 的连接。之后会自动重连已连接的无线设备。确定重启吗？';
-
 /**
  * "重启 adb", after the user agreed: the answer's lines after adb's own say
  * which network devices came back.
  */
 export async function restartAdb(d: SidebarDeps): Promise<void> {
-  if (d.confirm && !(await d.confirm(RESTART_QUESTION))) return;
+  if (d.confirm && !(await d.confirm(t('connect.restartQuestion')))) return;
   let reply: unknown;
   try {
     reply = await d.api.adbKillServer();
@@ -221,7 +220,7 @@ export async function restartAdb(d: SidebarDeps): Promise<void> {
     return;
   }
   const said = answer(reply).split('\n').map((l) => l.trim()).filter(Boolean);
-  d.flash(['adb 已重启', ...said].join('\n'), { error: said.some((l) => l.startsWith('未能重连')) });
+  d.flash([t('connect.adbRestarted'), ...said].join('\n'), { error: said.some((l) => l.startsWith(t('connect.notReconnectedPrefix'))) });
   await d.onRefresh();
 }
 

@@ -2,13 +2,14 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../../bridge/api';
 import { newCredentials, pairingQrText } from '../../wireless/credentials';
 import {
-  PAIRING_TIMEOUT_MS, QR_TOO_OLD_TEXT, runQrPairing, type Outcome, type PairingApi, type PairingOptions, type Stage,
+  PAIRING_TIMEOUT_MS, runQrPairing, type Outcome, type PairingApi, type PairingOptions, type Stage,
 } from '../../wireless/qrPairing';
+import { t, type TextKey } from '../../i18n';
 
-const STEPS: { stage: Stage; text: string }[] = [
-  { stage: 'waiting', text: '等待手机扫码' },
-  { stage: 'pairing', text: '配对' },
-  { stage: 'connecting', text: '连接' },
+const STEPS: { stage: Stage; text: TextKey }[] = [
+  { stage: 'waiting', text: 'qr.waiting' },
+  { stage: 'pairing', text: 'qr.pairing' },
+  { stage: 'connecting', text: 'qr.connecting' },
 ];
 
 type StepState = 'todo' | 'active' | 'done' | 'failed';
@@ -74,16 +75,16 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
                 color: { dark: '#000000', light: '#ffffff' },
               }),
         )
-        .catch((e: unknown) => setDrawError(`二维码无法生成：${String(e)}`));
+        .catch((e: unknown) => setDrawError(t('qr.drawFailed', { error: String(e) })));
     let ticker: ReturnType<typeof setInterval> | undefined;
     const pairing = async (): Promise<Outcome> => {
       // An adb that cannot pair is said before a code is drawn that no
       // phone could use.
       if (api.adbVersion) {
         try {
-          if (!(await api.adbVersion()).can_pair) return { kind: 'failed', stage: 'waiting', text: QR_TOO_OLD_TEXT };
+          if (!(await api.adbVersion()).can_pair) return { kind: 'failed', stage: 'waiting', text: t('qr.tooOld') };
         } catch (e) {
-          return { kind: 'failed', stage: 'waiting', text: `无法读取 adb 版本：${errorText(e)}` };
+          return { kind: 'failed', stage: 'waiting', text: t('qr.adbVersionFailed', { error: errorText(e) }) };
         }
       }
       if (abort.signal.aborted) return { kind: 'cancelled' };
@@ -135,18 +136,20 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
     <div class="modal-backdrop">
       <div class="modal qr-dialog" role="dialog" aria-modal="true" aria-labelledby="qr-title" tabIndex={-1} ref={dialog}>
         <div class="modal-head">
-          <h2 id="qr-title">扫码配对</h2>
-          <button type="button" class="icon-btn" aria-label="关闭" title="关闭 (Esc)" onClick={onClose}>
+          <h2 id="qr-title">{t('qr.title')}</h2>
+          <button type="button" class="icon-btn" aria-label={t('qr.close')} title={t('qr.closeTip')} onClick={onClose}>
             ×
           </button>
         </div>
         <div class="qr-body">
           <div class={`qr-code${running ? '' : ' spent'}`}>
-            <canvas ref={canvas} aria-label="配对二维码" role="img" />
+            <canvas ref={canvas} aria-label={t('qr.image')} role="img" />
           </div>
           <div class="qr-side">
             <p class="qr-hint">
-              在手机上打开 <b>开发者选项 → 无线调试 → 使用二维码配对设备</b>，扫描左侧二维码。手机与电脑需在同一网络。
+              {t('qr.hintBefore')}
+              <b>{t('qr.hintPath')}</b>
+              {t('qr.hintAfter')}
             </p>
             <ol class="qr-steps">
               {STEPS.map((s) => {
@@ -156,7 +159,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
                     <span class="qr-mark" aria-hidden="true">
                       {MARKS[state]}
                     </span>
-                    {s.text}
+                    {t(s.text)}
                     {addresses[s.stage] && state !== 'todo' && <code class="qr-addr">{addresses[s.stage]}</code>}
                   </li>
                 );
@@ -164,7 +167,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
             </ol>
             {running && (
               <p class="qr-left" aria-live="off">
-                剩余 {minutes}:{seconds}
+                {t('qr.left', { time: `${minutes}:${seconds}` })}
               </p>
             )}
           </div>
@@ -172,23 +175,23 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
         {drawError && <p class="qr-result failed">{drawError}</p>}
         {outcome && outcome.kind !== 'cancelled' && (
           <p class={`qr-result ${outcome.kind}`} role={outcome.kind === 'connected' ? 'status' : 'alert'}>
-            {outcome.kind === 'connected' ? `配对成功，${outcome.text}` : outcome.text}
+            {outcome.kind === 'connected' ? t('qr.paired', { text: outcome.text }) : outcome.text}
           </p>
         )}
         <div class="modal-foot">
           {running ? (
             <button type="button" class="btn" onClick={onClose}>
-              取消
+              {t('qr.cancel')}
             </button>
           ) : (
             <>
               {outcome?.kind !== 'connected' && (
                 <button type="button" class="btn" onClick={() => setAttempt(attempt + 1)}>
-                  重试
+                  {t('qr.retry')}
                 </button>
               )}
               <button type="button" class="btn primary" onClick={onClose}>
-                关闭
+                {t('qr.close')}
               </button>
             </>
           )}
