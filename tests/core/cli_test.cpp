@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/texts.h"
 #include "core/adb/wireless.h"
 #include "support/fake_tools.h"
 #include "support/processes.h"
@@ -403,7 +404,7 @@ TEST_F(Cli, WirelessFailuresExitOneWithTheReasonAndSuccessesZeroWithTheReply) {
        {adb34,
         rule({"pair", "10.0.0.1:37011", "000000"}, "Failed: Wrong password or connection was dropped.\n", "", 0)},
        1,
-       std::string(kx::kPairWrongCode) + "\nFailed: Wrong password or connection was dropped.\n"},
+       std::string(kx::platform::text(kx::platform::Text::PairWrongCode)) + "\nFailed: Wrong password or connection was dropped.\n"},
       {"adb_pair",
        R"({"addr":"10.0.0.1:37011","code":"123456"})",
        {adb34,
