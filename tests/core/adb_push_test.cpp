@@ -1,4 +1,5 @@
 // Copying dropped files and folders to the phones with `adb push`.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "adb_fixture.h"
@@ -30,7 +31,10 @@ TEST_F(Push, SendsEveryPathAfterADoubleDashToTheDownloadFolderOfEachDevice) {
             R"([{"serial":"A","ok":true,"output":"2 files pushed, 0 skipped.","reason":""},)"
             R"({"serial":"B","ok":false,"output":"adb: error: failed to copy: Read-only file system",)"
             R"("reason":"adb: error: failed to copy: Read-only file system"}])");
-  EXPECT_EQ(adb_calls(),
+  // The devices are reached side by side, so the runs come in any order.
+  auto calls = adb_calls();
+  std::ranges::sort(calls);
+  EXPECT_EQ(calls,
             (test::CallList{{"-s", "A", "push", "--", file.string(), folder.string(), "/sdcard/Download/"},
                             {"-s", "B", "push", "--", file.string(), folder.string(), "/sdcard/Download/"}}));
 }
