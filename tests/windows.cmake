@@ -15,6 +15,8 @@ set(KX_POSIX_ONLY_TEST_FILES
     platform_files_test.cpp
     session_cli_test.cpp
     session_record_posix_test.cpp
+    # Runs kestrix-cli through a POSIX shell (env, popen) in each language.
+    texts_test.cpp
     # Process groups, wrapper scripts standing in for scrcpy, /proc.
     session_lifecycle_test.cpp
     # Its expected command lines hold POSIX paths and the file name "scrcpy".
