@@ -237,7 +237,9 @@ TEST_F(Window, ASessionsLinesAndExitArriveInOrderWithOneEventScriptInFlight) {
   std::map<std::string, std::vector<std::string>> expected;
   for (int i = 1; i <= 40; ++i) expected[i % 4 == 0 ? "stderr" : "stdout"].push_back("line " + std::to_string(i));
   EXPECT_EQ(texts, expected);
-  EXPECT_EQ(events.back(), (json{{"event", "scrcpy-exit"}, {"payload", {{"code", 3}, {"session_id", 1}}}}));
+  EXPECT_EQ(events.back(),
+            (json{{"event", "scrcpy-exit"},
+                  {"payload", {{"code", 3}, {"session_id", 1}, {"reason", "exited"}, {"signal", nullptr}}}}));
 }
 
 TEST_F(Window, NavigationOffThePageIsCancelledAndNoWindowOpens) {
