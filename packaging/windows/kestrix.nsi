@@ -229,8 +229,8 @@ Section "-un.Kestrix"
 SectionEnd
 
 ; What Kestrix itself wrote: the chosen scrcpy folder (config.json, under
-; %APPDATA%, else %LOCALAPPDATA%), and the window's saved theme and WebView2
-; user data (%LOCALAPPDATA%\Kestrix). Screenshots are the user's pictures and
+; %APPDATA%, else %LOCALAPPDATA%), the window's saved theme and WebView2
+; user data, and the record of running sessions (%LOCALAPPDATA%\Kestrix). Screenshots are the user's pictures and
 ; are never touched.
 Section /o "un.UserData" SecUserData
   Delete "$APPDATA\Kestrix\config.json"
@@ -239,6 +239,8 @@ Section /o "un.UserData" SecUserData
   Delete "$LOCALAPPDATA\Kestrix\config.json"
   Delete "$LOCALAPPDATA\Kestrix\config.json.tmp-*"
   Delete "$LOCALAPPDATA\Kestrix\theme"
+  Delete "$LOCALAPPDATA\Kestrix\sessions.json"
+  Delete "$LOCALAPPDATA\Kestrix\sessions.json.tmp-*"
   RMDir /r "$LOCALAPPDATA\Kestrix\WebView2"
   RMDir "$LOCALAPPDATA\Kestrix"
 SectionEnd

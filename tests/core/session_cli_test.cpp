@@ -248,7 +248,9 @@ TEST_F(SessionFixture, NextServeRunListsAndStopsTheSessionsOfTheLast) {
   const auto launch_args = [](std::vector<std::string> args) {
     return nlohmann::json{{"serial", "R58M"}, {"args", args}, {"title", "Pixel 7"}};
   };
+  // The two launches run at once, so either may take the first id.
   std::vector<std::uint32_t> pids;
+  std::vector<std::uint32_t> ids;
   {
     ServeProcess first;
     first.send({{"id", 1}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--no-window"})}});
@@ -257,6 +259,7 @@ TEST_F(SessionFixture, NextServeRunListsAndStopsTheSessionsOfTheLast) {
     for (int id : {1, 2}) {
       ASSERT_EQ(answered[id]["ok"], true) << answered[id];
       pids.push_back(answered[id]["value"]["pid"].get<std::uint32_t>());
+      ids.push_back(answered[id]["value"]["id"].get<std::uint32_t>());
     }
     // The brief one's end is recorded while the run goes on.
     const auto record = tmp.path() / "state" / "kestrix" / "sessions.json";
@@ -271,17 +274,17 @@ TEST_F(SessionFixture, NextServeRunListsAndStopsTheSessionsOfTheLast) {
   next.send({{"id", 1}, {"cmd", "list_sessions"}});
   const auto listed = answer_to(next, 1)["value"];
   ASSERT_EQ(listed.size(), 1u) << listed;
-  EXPECT_EQ(listed[0]["id"], 1);
+  EXPECT_EQ(listed[0]["id"], ids[0]);
   EXPECT_EQ(listed[0]["pid"], pids[0]);
   EXPECT_EQ(listed[0]["adopted"], true);
   EXPECT_EQ(listed[0]["background"], true);
   EXPECT_EQ(listed[0]["running"], true);
 
-  next.send({{"id", 2}, {"cmd", "stop_session"}, {"args", {{"id", 1}}}});
+  next.send({{"id", 2}, {"cmd", "stop_session"}, {"args", {{"id", ids[0]}}}});
   EXPECT_EQ(answer_to(next, 2)["ok"], true);
   EXPECT_TRUE(eventually([&] { return !alive(pids[0]); })) << "the adopted session's process did not end";
   next.send({{"id", 3}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--brief"})}});
-  EXPECT_EQ(answer_to(next, 3)["value"]["id"], 2) << "ids do not continue after the recorded one";
+  EXPECT_EQ(answer_to(next, 3)["value"]["id"], ids[0] + 1) << "ids do not continue after the recorded one";
   EXPECT_EQ(next.finish(), 0);
 }
 

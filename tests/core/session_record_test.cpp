@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/sessions/adoption.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process_identity.h"
 #include "session_fixture.h"
@@ -28,10 +29,17 @@ struct RecordFixture : SessionFixture {
 
   std::shared_ptr<SessionRecorder> recorder() { return std::make_shared<SessionRecorder>(record_file); }
 
-  // The recorded entries, as JSON (empty when there is no file).
+  // The recorded entries, as JSON (empty when there is no file). Read as
+  // Kestrix reads it, sharing the file with a writer that replaces it at that
+  // moment (a plain stream's open would refuse that on Windows).
   nlohmann::json recorded() {
-    if (!fs::exists(record_file)) return nlohmann::json::array();
-    return nlohmann::json::parse(read_text(record_file))["sessions"];
+    const auto text = platform::read_regular_file(record_file, kMaxSessionRecordBytes);
+    if (!text && !fs::exists(record_file)) return nlohmann::json::array();
+    if (!text) {
+      ADD_FAILURE() << "the record could not be read";
+      return {{"unreadable", true}};
+    }
+    return nlohmann::json::parse(*text)["sessions"];
   }
 
   // A second run: a registry of its own, adopting from the same file.
@@ -78,6 +86,19 @@ TEST_F(RecordFixture, RecordFollowsLaunchStopAndOwnEnd) {
   entries = recorded();
   ASSERT_EQ(entries.size(), 1u) << entries;
   EXPECT_EQ(entries[0]["id"], kept);
+}
+
+// A run that starts no session, or whose sessions have all ended, leaves no
+// file and makes no folder (an uninstall looks for what Kestrix left).
+TEST_F(RecordFixture, NothingRunningLeavesNoRecord) {
+  adopt_recorded_sessions(state.sessions, recorder());
+  EXPECT_FALSE(fs::exists(record_file.parent_path()));
+  answer({{"default", {{"wait", true}}}});
+  const auto id = launch();
+  EXPECT_TRUE(fs::exists(record_file));
+  ASSERT_TRUE(stop_session(state.sessions, id));
+  ASSERT_TRUE(wait_exit(id));
+  EXPECT_TRUE(eventually([&] { return !fs::exists(record_file); })) << "the record outlived the last session";
 }
 
 TEST_F(RecordFixture, BackgroundIsTheSessionWithoutAWindow) {

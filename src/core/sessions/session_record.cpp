@@ -111,9 +111,21 @@ std::expected<void, std::string> SessionRecorder::save(SessionTable& table) {
     }
   }
   std::ranges::sort(running, {}, [](const RecordedSession& r) { return r.session.id; });
+  if (running.empty()) return forget_all();
   if (auto folder = platform::create_private_directory(file_.parent_path()); !folder)
     return std::unexpected(folder.error());
   return platform::replace_file(file_, session_record_text(running));
+}
+
+std::expected<void, std::string> SessionRecorder::forget_all() {
+  // With nothing running there is nothing to keep: no file, and no folder
+  // made for it, so a run that started no session leaves no trace.
+  std::error_code ec;
+  const auto status = fs::symlink_status(file_, ec);
+  if (ec || !fs::exists(status)) return {};
+  if (!fs::is_regular_file(status) && !fs::is_symlink(status)) return {};
+  if (!fs::remove(file_, ec) && ec) return std::unexpected(ec.message());
+  return {};
 }
 
 void save_session_record(SessionTable& table) {

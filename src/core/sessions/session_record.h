@@ -62,10 +62,13 @@ class SessionRecorder {
 
   // Writes the running sessions of the table. Each write takes its picture of
   // the table under its own lock, so the last write always holds the last
-  // state. Errors: the system error text.
+  // state. With none running the file is removed. Errors: the system error
+  // text.
   std::expected<void, std::string> save(SessionTable& table);
 
  private:
+  std::expected<void, std::string> forget_all();
+
   std::filesystem::path file_;
   std::mutex mutex_;  // taken before the session lock, never the other way round
 };
