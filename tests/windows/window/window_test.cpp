@@ -157,7 +157,9 @@ TEST_F(Window, ServesEveryFileOfThePageWithItsTypeAndPolicy) {
   // Another host: either the shell never sees it (its filter is the page's
   // origin alone) or it refuses it; never a page file.
   const auto& other = answers["https://elsewhere.example/index.html"];
-  if (other.value("filtered", true)) EXPECT_EQ(other["status"], 403) << other.dump();
+  if (other.value("filtered", true)) {
+    EXPECT_EQ(other["status"], 403) << other.dump();
+  }
 }
 
 TEST_F(Window, CallsFromThePageAreAnsweredAsTheCommandLineAnswersAndOthersGetNothing) {
