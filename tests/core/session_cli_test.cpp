@@ -251,12 +251,14 @@ TEST_F(SessionFixture, NextServeRunListsAndStopsTheSessionsOfTheLast) {
   std::vector<std::uint32_t> pids;
   {
     ServeProcess first;
-    first.send({{"id", 1}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--no-window"})}});
-    first.send({{"id", 2}, {"cmd", "launch_scrcpy"}, {"args", launch_args({"--brief"})}});
-    auto answered = answers_to(first, {1, 2});
-    for (int id : {1, 2}) {
-      ASSERT_EQ(answered[id]["ok"], true) << answered[id];
-      pids.push_back(answered[id]["value"]["pid"].get<std::uint32_t>());
+    // One launch after the other: serve runs calls side by side, so launches
+    // sent together take their session ids in whichever order they get there.
+    for (const auto& [call, args] : {std::pair{1, "--no-window"}, std::pair{2, "--brief"}}) {
+      first.send({{"id", call}, {"cmd", "launch_scrcpy"}, {"args", launch_args({args})}});
+      const auto answered = answer_to(first, call);
+      ASSERT_EQ(answered["ok"], true) << answered;
+      ASSERT_EQ(answered["value"]["id"], call) << answered;
+      pids.push_back(answered["value"]["pid"].get<std::uint32_t>());
     }
     // The brief one's end is recorded while the run goes on.
     const auto record = tmp.path() / "state" / "kestrix" / "sessions.json";
