@@ -12,9 +12,10 @@ const cpu = async () => call('bench_cpu', {});
 // One session printing `count` numbered lines, `perSecond` of them a second
 // or as fast as it can, followed in the page until its last line shows. With
 // `stopAfter`, it is stopped once that many lines reached the page instead.
-// Rates and frame gaps count from the arrival of its first line: what the
-// page does for a new session is over by then (the first line comes a second
-// after the start).
+// Rates (the session's lines, shown or counted as left out, per second) and
+// frame gaps count from the arrival of its first line to its last line on
+// screen: what the page does for a new session is over by then (the first
+// line comes a second after the start).
 async function session(tag, count, { perSecond = 0, stopAfter = 0, limitMs = 300000 } = {}) {
   const repeat = { stream: 'stdout', text: tag, count, numbered: true };
   if (perSecond) repeat.per_second = perSecond;
@@ -62,7 +63,7 @@ async function session(tag, count, { perSecond = 0, stopAfter = 0, limitMs = 300
   const seconds = (shown - firstLine) / 1000;
   const rows = [...body().querySelectorAll('.log-line')];
   return { tag, count, perSecond, launchAnswer: launched, shown: shown > 0, seconds, delivered, omitted,
-           linesPerSecond: shown ? delivered / seconds : 0, worstFrameMs,
+           linesPerSecond: shown ? count / seconds : 0, worstFrameMs,
            lastLineAfterAllInMs: shown && allIn ? shown - allIn : -1,
            exitAfterStartS: exitAt ? (exitAt - start) / 1000 : -1, lastRow: rows.at(-1)?.textContent ?? '',
            batches, handlersMs, stopDelayMs, linesBeforeStop: delivered,

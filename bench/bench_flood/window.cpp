@@ -5,8 +5,9 @@
 //     private), settled after start-up, after the rounds below and after the
 //     big flood, beside the empty web view's settled figure (started with the
 //     window's WebKit environment);
-//   - rounds of a session printing as fast as it can: lines per second until
-//     the last line is on screen, the worst gap between frames (beside the
+//   - rounds of a session printing as fast as it can: its lines per second
+//     until the last one is on screen (the window's queue keeps the newest
+//     lines and counts the rest as left out), the worst gap between frames (beside the
 //     idle window's), how long after the last line arrived it showed, where
 //     the time went, and the CPU time of each process;
 //   - the highest steady rate the page shows while no gap between frames
