@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
+import { useEscape } from './useEscape';
 
 interface AlertDialogProps {
   /** Names the title and text elements (`${id}-title`, `${id}-text`). */
@@ -21,16 +22,7 @@ interface AlertDialogProps {
 export function AlertDialog({ id, className, title, text, cancel, onCancel, extra, children }: AlertDialogProps) {
   const cancelButton = useRef<HTMLButtonElement>(null);
   useEffect(() => cancelButton.current?.focus(), []);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        onCancel();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onCancel]);
+  useEscape(onCancel);
   return (
     <div class="modal-backdrop">
       <div class={`modal confirm-dialog${className ? ` ${className}` : ''}`} role="alertdialog" aria-modal="true"
