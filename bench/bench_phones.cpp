@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 using kx::bench::Clock;
 using kx::bench::median;
 using kx::bench::ms_since;
+using kx::bench::time_ms;
 
 namespace {
 
@@ -173,9 +174,7 @@ int main() {
         const auto t = Clock::now();
         (void)adb({"connect", serial});
         shown.push_back(wait_listed(events, serial, "device", t));
-        const auto r = Clock::now();
-        (void)kx::list_devices(state);
-        refresh.push_back(ms_since(r));
+        refresh.push_back(time_ms([&] { (void)kx::list_devices(state); }));
         (void)adb({"disconnect", serial});
         (void)wait_listed(events, serial, "", Clock::now());
       }
@@ -193,12 +192,8 @@ int main() {
       std::vector<double> single, nine;
       std::size_t runs = 0;
       for (int i = 0; i < 10; ++i) {
-        auto t = Clock::now();
-        (void)kx::device_info(state, serial);
-        single.push_back(ms_since(t));
-        t = Clock::now();
-        (void)kx::test::facts_one_run_each(state, serial, &runs);
-        nine.push_back(ms_since(t));
+        single.push_back(time_ms([&] { (void)kx::device_info(state, serial); }));
+        nine.push_back(time_ms([&] { (void)kx::test::facts_one_run_each(state, serial, &runs); }));
       }
       std::printf("  device_info on one phone (median of 10)\n");
       std::printf("    one adb run                           : %8.1f ms, 1 run\n", median(single));
@@ -213,23 +208,20 @@ int main() {
       const char* kinds[] = {"pixel7", "galaxy_a54", "legacy"};
       for (int i = 0; i < 100; ++i) profiles.push_back(kinds[i % 3]);
       Phones hundred(profiles);
-      auto t = Clock::now();
-      hundred.attach();
-      std::printf("  100 phones connected in %.1f s\n", ms_since(t) / 1e3);
+      std::printf("  100 phones connected in %.1f s\n", time_ms([&] { hundred.attach(); }) / 1e3);
       const auto& serials = hundred.serials;
 
-      t = Clock::now();
-      const auto listed = kx::list_devices(state);
-      const double list_ms = ms_since(t);
+      std::expected<std::vector<kx::Device>, std::string> listed;
+      const double list_ms = time_ms([&] { listed = kx::list_devices(state); });
       std::atomic<std::size_t> answered{0};
-      t = Clock::now();
-      each(serials.size(), 8, [&](std::size_t i) { answered += kx::device_info(state, serials[i]).has_value(); });
-      const double facts_ms = ms_since(t);
+      const double facts_ms = time_ms([&] {
+        each(serials.size(), 8, [&](std::size_t i) { answered += kx::device_info(state, serials[i]).has_value(); });
+      });
       std::atomic<std::size_t> answered_before{0};
-      t = Clock::now();
-      each(serials.size(), 1,
-           [&](std::size_t i) { answered_before += kx::test::facts_one_run_each(state, serials[i]).has_value(); });
-      const double facts_before_ms = ms_since(t);
+      const double facts_before_ms = time_ms([&] {
+        each(serials.size(), 1,
+             [&](std::size_t i) { answered_before += kx::test::facts_one_run_each(state, serials[i]).has_value(); });
+      });
       std::printf("  100 phones: list + facts of all\n");
       std::printf("    list (%zu devices)                    : %8.1f ms\n", listed ? listed->size() : 0, list_ms);
       std::printf("    facts, one run each, 8 at once        : %8.1f ms (%zu answered)\n", facts_ms, answered.load());
@@ -237,12 +229,10 @@ int main() {
                   answered_before.load());
 
       const std::vector<std::string> key = {"shell", "input", "keyevent", "KEYCODE_WAKEUP"};
-      t = Clock::now();
-      const auto parallel = kx::run_batch(state, serials, key);
-      const double batch_ms = ms_since(t);
-      t = Clock::now();
-      const auto serial_runs = kx::run_batch(state, serials, key, nullptr, {.parallel_runs = 1});
-      const double serial_ms = ms_since(t);
+      decltype(kx::run_batch(state, serials, key)) parallel, serial_runs;
+      const double batch_ms = time_ms([&] { parallel = kx::run_batch(state, serials, key); });
+      const double serial_ms =
+          time_ms([&] { serial_runs = kx::run_batch(state, serials, key, nullptr, {.parallel_runs = 1}); });
       const auto ok = [](const auto& results) {
         return std::ranges::count_if(results, [](const auto& r) { return r.ok; });
       };
@@ -255,7 +245,6 @@ int main() {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       (void)events.take(100000);
       const double cpu = cpu_ms();
-      t = Clock::now();
       std::this_thread::sleep_for(std::chrono::seconds(3));
       std::printf("  following 100 idle phones for 3 s: %.1f ms CPU of Kestrix's own, %d threads in all\n",
                   cpu_ms() - cpu, threads_now());

@@ -1,14 +1,18 @@
 // Figures for the window, each beside the same figure for an empty web view
-// built from the same toolkit in the same run:
+// built from the same toolkit in the same run, started with the WebKit
+// environment the window gives itself (the fair floor: what that environment
+// costs or saves, the empty view gets too):
 //   - start-up: from starting the process to the page having run the answer
 //     to its first call, and to the page's first contentful paint (several
 //     starts: min, median, max); for reference also against the empty view
-//     started with the WebKit environment the window gives itself;
+//     started with the default environment;
 //   - idle memory: PSS summed over the program and the processes it started,
 //     10 s after start-up;
 //   - the page's files, raw and compressed;
 //   - round trip: a trivial command (selftest_enabled) called from the page and
 //     answered, timed in the page over many sequential calls.
+// The window is timed through kx-bench-page-start, which starts it as kestrix
+// does and tells when its page had its first answer and first painted.
 // Runs on a private Xvfb display (it restarts itself under with_xvfb.sh).
 // Prints figures and never fails.
 #include <time.h>
@@ -27,8 +31,8 @@
 #include <vector>
 
 #include "process_memory.h"
-#include "shell/web_view_environment.h"
 #include "timing.h"
+#include "window_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -176,21 +180,17 @@ int main(int argc, char** argv) {
   std::ofstream(tools / "scrcpy.scenario.json") << R"({"rules":[{"args":["--version"],"stdout":"scrcpy 3.3.1\n"}]})";
   setenv("SCRCPY_DIR", tools.c_str(), 1);
   const fs::path trace = work / "first-call";
-  setenv("KX_TRACE_FIRST_CALL", trace.c_str(), 1);
 
   const std::vector<std::string> app{KX_APP};
-  const std::vector<std::string> app_painting{KX_PAGE_START, trace.string()};
-  const std::vector<std::string> empty{KX_EMPTY_VIEW, "startup", trace.string()};
-  // The goal is against the plain empty view; this shows what the window's
-  // WebKit environment does for the empty view itself.
-  std::vector<std::string> empty_as_window{"/usr/bin/env"};
-  for (const auto& setting : kx::shell::kWebViewEnvironment)
-    empty_as_window.push_back(std::string(setting.name) + "=" + setting.value);
-  empty_as_window.insert(empty_as_window.end(), {KX_EMPTY_VIEW, "startup", trace.string()});
+  const std::vector<std::string> window{KX_PAGE_START, trace.string()};
+  // The floor: the empty view with the window's WebKit environment.
+  const auto empty = kx::bench::with_window_environment({KX_EMPTY_VIEW, "startup", trace.string()});
+  // For reference: the empty view as WebKit starts by default.
+  const std::vector<std::string> empty_default{KX_EMPTY_VIEW, "startup", trace.string()};
   // One unmeasured start of each first: font and shader caches get built once.
   startup_ms(empty, trace);
-  startup_ms(app, trace);
-  std::vector<double> app_ms, empty_ms, app_paint_ms, empty_paint_ms, same_env_ms, same_env_paint_ms;
+  startup_ms(window, trace);
+  std::vector<double> app_ms, empty_ms, app_paint_ms, empty_paint_ms, default_ms, default_paint_ms;
   // Each round's own ratio, from starts right after one another: what the
   // machine does between rounds cancels out.
   std::vector<double> call_ratios, paint_ratios;
@@ -198,17 +198,15 @@ int main(int argc, char** argv) {
     const Startup e = startup_ms(empty, trace);
     if (e.first_call_ms) empty_ms.push_back(*e.first_call_ms);
     if (e.first_paint_ms) empty_paint_ms.push_back(*e.first_paint_ms);
-    const auto a = startup_ms(app, trace).first_call_ms;
-    if (a) app_ms.push_back(*a);
-    const auto p = startup_ms(app_painting, trace).first_paint_ms;
-    if (p) app_paint_ms.push_back(*p);
-    if (a && e.first_call_ms) call_ratios.push_back(*a / *e.first_call_ms);
-    if (p && e.first_paint_ms) paint_ratios.push_back(*p / *e.first_paint_ms);
-    const Startup s = startup_ms(empty_as_window, trace);
-    if (s.first_call_ms) same_env_ms.push_back(*s.first_call_ms);
-    if (s.first_paint_ms) same_env_paint_ms.push_back(*s.first_paint_ms);
+    const Startup a = startup_ms(window, trace);
+    if (a.first_call_ms) app_ms.push_back(*a.first_call_ms);
+    if (a.first_paint_ms) app_paint_ms.push_back(*a.first_paint_ms);
+    if (a.first_call_ms && e.first_call_ms) call_ratios.push_back(*a.first_call_ms / *e.first_call_ms);
+    if (a.first_paint_ms && e.first_paint_ms) paint_ratios.push_back(*a.first_paint_ms / *e.first_paint_ms);
+    const Startup d = startup_ms(empty_default, trace);
+    if (d.first_call_ms) default_ms.push_back(*d.first_call_ms);
+    if (d.first_paint_ms) default_paint_ms.push_back(*d.first_paint_ms);
   }
-  unsetenv("KX_TRACE_FIRST_CALL");
   std::vector<double> app_idle, empty_idle;
   for (int i = 0; i < kIdleRounds; ++i) {
     if (auto mb = kx::bench::settled_memory(empty, kIdleWait).pss_mb) empty_idle.push_back(*mb);
@@ -216,10 +214,14 @@ int main(int argc, char** argv) {
   }
   const auto app_rt =
       round_trips(std::string(KX_SHELL_PROBE) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
-  const auto empty_rt =
-      round_trips(std::string(KX_EMPTY_VIEW) + " roundtrip " + std::to_string(kRoundTrips) + " 2>/dev/null");
+  std::string empty_rt_command;
+  for (const auto& word : kx::bench::with_window_environment({KX_EMPTY_VIEW, "roundtrip", std::to_string(kRoundTrips)}))
+    empty_rt_command += word + " ";
+  const auto empty_rt = round_trips(empty_rt_command + "2>/dev/null");
 
-  std::printf("window start-up and page round trip (Xvfb, software rendering)\n");
+  std::printf(
+      "window start-up and page round trip (Xvfb, software rendering; empty view with the window's WebKit "
+      "environment)\n");
   row(("start-up to first answered call, median of " + std::to_string(kStarts)).c_str(), median_of(app_ms),
       median_of(empty_ms), "goal: ratio <= 1.2");
   std::printf("  %-48s kestrix %s   empty view %s   (min / median / max, ms)\n", "", spread(app_ms).c_str(),
@@ -231,9 +233,9 @@ int main(int argc, char** argv) {
               spread(empty_paint_ms).c_str());
   std::printf("  %-48s ratio per round %s   (min / median / max)\n", "", spread(paint_ratios, 2).c_str());
   {
-    const auto call = median_of(same_env_ms), paint = median_of(same_env_paint_ms);
+    const auto call = median_of(default_ms), paint = median_of(default_paint_ms);
     std::printf("  %-48s first answer %.0f ms (kestrix %.2fx), first paint %.0f ms (kestrix %.2fx)\n",
-                "empty view with the window's WebKit environment", call.value_or(0),
+                "for reference: empty view, default environment", call.value_or(0),
                 ratio_of(median_of(app_ms), call).value_or(0), paint.value_or(0),
                 ratio_of(median_of(app_paint_ms), paint).value_or(0));
   }

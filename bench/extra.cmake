@@ -4,7 +4,7 @@ if(TARGET kestrix AND TARGET kx-shell-probe AND TARGET bench_startup)
   add_executable(kx-bench-empty-view bench_startup/empty_view.cpp)
   target_link_libraries(kx-bench-empty-view PRIVATE PkgConfig::KX_BENCH_GUI nlohmann_json::nlohmann_json)
   add_executable(kx-bench-page-start bench_startup/page_start.cpp)
-  target_link_libraries(kx-bench-page-start PRIVATE kx_shell)
+  target_link_libraries(kx-bench-page-start PRIVATE kx_shell_harness)
   target_include_directories(bench_startup PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_include_directories(kx-bench-empty-view PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bench_startup)
   target_include_directories(kx-bench-page-start PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bench_startup)
@@ -16,29 +16,16 @@ if(TARGET kestrix AND TARGET kx-shell-probe AND TARGET bench_startup)
                                                    KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh")
   add_dependencies(bench_startup kestrix kx-shell-probe kx-bench-empty-view kx-bench-page-start)
 endif()
-if(TARGET kx_shell)
-  add_executable(bench_log_window bench_log/window.cpp)
-  target_link_libraries(bench_log_window PRIVATE kx_shell)
-  target_compile_definitions(bench_log_window PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh")
-  list(APPEND KX_BENCH_TARGETS bench_log_window)
-endif()
-# Needs the simulated scrcpy, built only with the tests.
-if(TARGET kx_shell AND TARGET kx-fake-tool)
-  add_executable(bench_flood_window bench_flood/window.cpp)
-  target_link_libraries(bench_flood_window PRIVATE kx_shell)
-  target_compile_definitions(bench_flood_window PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh"
-                                                        KX_FAKE_TOOL="$<TARGET_FILE:kx-fake-tool>")
-  add_dependencies(bench_flood_window kx-fake-tool)
-  list(APPEND KX_BENCH_TARGETS bench_flood_window)
-endif()
-if(TARGET kx_shell AND TARGET kx-fake-tool AND TARGET kx-bench-empty-view)
-  add_executable(bench_log_session bench_log/session.cpp)
-  target_link_libraries(bench_log_session PRIVATE kx_shell)
-  target_compile_definitions(bench_log_session PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh"
-                                                       KX_FAKE_TOOL="$<TARGET_FILE:kx-fake-tool>"
-                                                       KX_EMPTY_VIEW="$<TARGET_FILE:kx-bench-empty-view>")
-  add_dependencies(bench_log_session kx-fake-tool kx-bench-empty-view)
-  list(APPEND KX_BENCH_TARGETS bench_log_session)
+# Floods of console lines in the window, from the simulated scrcpy, beside the
+# empty view (built only with the tests and the window).
+if(TARGET kx_shell_harness AND TARGET kx-fake-tool AND TARGET kx-bench-empty-view)
+  add_executable(bench_flood bench_flood/window.cpp)
+  target_link_libraries(bench_flood PRIVATE kx_shell_harness)
+  target_compile_definitions(bench_flood PRIVATE KX_WITH_XVFB="${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.sh"
+                                                 KX_FAKE_TOOL="$<TARGET_FILE:kx-fake-tool>"
+                                                 KX_EMPTY_VIEW="$<TARGET_FILE:kx-bench-empty-view>")
+  add_dependencies(bench_flood kx-fake-tool kx-bench-empty-view)
+  list(APPEND KX_BENCH_TARGETS bench_flood)
 endif()
 
 # Builds every benchmark and runs them one after another (never fails on a figure).

@@ -5,8 +5,6 @@
 // overlapped reads, text decoding).
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +25,8 @@
 #endif
 
 namespace fs = std::filesystem;
-using kx::bench::Clock;
 using kx::bench::median;
-using kx::bench::ms_since;
+using kx::bench::time_ms;
 
 namespace {
 
@@ -98,12 +95,8 @@ int main() {
   for (int i = 0; i < 5; ++i) create_and_wait(adb, L"devices -l"), (void)kx::run_adb(state, args, kx::AdbRun::listing);
   std::vector<double> direct, runner;
   for (int i = 0; i < kRuns; ++i) {
-    auto t = Clock::now();
-    create_and_wait(adb, L"devices -l");
-    direct.push_back(ms_since(t));
-    t = Clock::now();
-    (void)kx::run_adb(state, args, kx::AdbRun::listing);
-    runner.push_back(ms_since(t));
+    direct.push_back(time_ms([&] { create_and_wait(adb, L"devices -l"); }));
+    runner.push_back(time_ms([&] { (void)kx::run_adb(state, args, kx::AdbRun::listing); }));
   }
   const double d = median(direct), r = median(runner);
   std::printf(

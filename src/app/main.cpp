@@ -1,6 +1,5 @@
 // kestrix: the desktop window. The page in the window calls the same commands
 // as kestrix-cli, on a small pool of command workers.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,32 +11,8 @@
 #include "core/events.h"
 #include "core/sessions/adoption.h"
 #include "platform/console.h"
-#include "platform/env.h"
-#include "platform/files.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
-
-namespace {
-
-// KX_TRACE_FIRST_CALL=FILE appends one line to FILE when the page has its
-// first answer: the system's monotonic clock then, in nanoseconds. Tests and
-// benchmarks use it to know (and time) that the page and the backend talk.
-kx::shell::Hooks trace_hooks() {
-  kx::shell::Hooks hooks;
-  auto file = kx::platform::env_var("KX_TRACE_FIRST_CALL");
-  if (!file || file->empty()) return hooks;
-  hooks.first_call_settled = [file = *file](kx::shell::PageControl&) {
-    // The steady clock is CLOCK_MONOTONIC on Linux and the performance
-    // counter on Windows.
-    const long long ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    (void)kx::platform::append_file(file, "{\"first_call_monotonic_ns\":" + std::to_string(ns) + "}\n");
-  };
-  return hooks;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // (On Windows read from the UTF-16 command line.)
@@ -55,7 +30,7 @@ int main(int argc, char** argv) {
   // Sessions an earlier run left running are listed again before the page
   // first asks.
   kx::resume_session_record(state.sessions);
-  const int status = kx::shell::run(settings, kx::command_table(), state, events, trace_hooks());
+  const int status = kx::shell::run(settings, kx::command_table(), state, events);
   // The device followers' adb children are ended first: they would outlive
   // the window, each holding a connection to its adb server.
   state.tracker.follow({});

@@ -1,8 +1,6 @@
 #pragma once
 // The desktop window around the page. Knows nothing of adb or scrcpy: it moves
 // JSON between the page and the command table, and delivers backend events.
-#include <expected>
-#include <functional>
 #include <string>
 
 #include "core/app_state.h"
@@ -32,28 +30,9 @@ inline constexpr int kStartFailure = 101;
 // that counted line itself among the lines the page shows.
 inline constexpr EventQueue::Limits kWindowEventLimits{.lines = 800, .bytes = 4u << 20};
 
-// What a measuring harness may do with the running page (UI thread only).
-class PageControl {
- public:
-  virtual ~PageControl() = default;
-  // Runs the body of an async function in the page; the result is its value
-  // as JSON text, or the script's error.
-  virtual void run_async_script(std::string body,
-                                std::function<void(std::expected<std::string, std::string>)> done) = 0;
-  // The address of the document the view shows now.
-  virtual std::string uri() const = 0;
-  virtual void quit() = 0;
-};
-
-struct Hooks {
-  // Once, on the UI thread, after the page has run the answer to its first call.
-  std::function<void(PageControl&)> first_call_settled;
-};
-
 // Opens the window, loads the embedded page and runs the event loop until the
 // window is closed. Calls run on a pool of command workers over `commands`; `events`
 // must be the EventSink of `state`. Returns the process exit status.
-int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
-        Hooks hooks = {});
+int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events);
 
 }  // namespace kx::shell

@@ -1,14 +1,9 @@
 // What the real adb client prints, read by our parsers. Each test talks to its
 // own adb server on a private port and with a private home, and stops that
 // server again, so nothing of the machine's own adb is touched or left over.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <random>
 #include <thread>
 
 #include "adb_fixture.h"
@@ -16,66 +11,13 @@
 #include "core/adb/runner.h"
 #include "core/adb/wireless.h"
 #include "platform/texts.h"
+#include "real_adb_server.h"
 
 namespace kx {
 namespace {
 
-const fs::path kRealAdb = "/usr/bin/adb";
-
-int private_port() {
-  std::random_device seed;
-  return std::uniform_int_distribution<int>(15037, 15999)(seed);
-}
-
-// Whether something accepts connections on the loopback port (an adb server).
-bool listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
-struct RealAdb : ::testing::Test {
-  test::TempDir tmp;
-  fs::path home = tmp.path() / "home";
-  fs::path temp = tmp.path() / "temp";
-  fs::path tools = tmp.path() / "tools";
-  int port = private_port();
-  std::string port_text = std::to_string(port);
-  test::ScopedEnv env_home{"HOME", (fs::create_directories(home), home.c_str())};
-  test::ScopedEnv env_xdg{"XDG_CONFIG_HOME", (tmp.path() / "config").c_str()};
-  // The server writes its log under TMPDIR.
-  test::ScopedEnv env_tmp{"TMPDIR", (fs::create_directories(temp), temp.c_str())};
-  test::ScopedEnv env_port{"ANDROID_ADB_SERVER_PORT", port_text.c_str()};
-  test::ScopedEnv env_scrcpy{"SCRCPY_DIR", tools.c_str()};
-  EventQueue events;
-  AppState state{events};
-  bool have_adb = false;
-
-  void SetUp() override {
-    if (!fs::exists(kRealAdb)) GTEST_SKIP() << kRealAdb << " is absent (Debian package adb); real-adb checks skipped";
-    have_adb = true;
-    // The locator wants a folder with both tools; adb is the real one, reached
-    // through a link that resolves to a regular file.
-    test::FakeTool(tools, "scrcpy");
-    fs::create_symlink(kRealAdb, tools / "adb");
-  }
-
-  void TearDown() override {
-    if (!have_adb) return;
-    (void)platform::run_captured({.program = kRealAdb, .args = {"kill-server"}, .cwd = {}});
-    // kill-server may answer before the server has closed its socket.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (listening(port) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(listening(port)) << "an adb server is still running on port " << port;
-  }
-};
+using RealAdb = test::RealAdbServer;
+using test::listening;
 
 TEST_F(RealAdb, NoDeviceListsAsEmpty) {
   // The first call also starts the server, whose notices go to standard error.

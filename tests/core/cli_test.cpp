@@ -9,33 +9,16 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "platform/texts.h"
 #include "core/adb/wireless.h"
+#include "platform/texts.h"
 #include "support/fake_tools.h"
 #include "support/processes.h"
+#include "support/shell_command.h"
 
 namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Run {
-  int status;
-  std::string out;
-};
-
-// Runs a shell command line and captures its standard output.
-Run run(const std::string& command) {
-  Run r{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 // One answer line of `serve` and when it arrived, counted from the start.
 struct TimedLine {
@@ -70,21 +53,21 @@ struct Cli : ::testing::Test {
 };
 
 TEST_F(Cli, CallAnswersJsonErrorTextOrNotHandled) {
-  const auto ok = run(cli + " call get_paths");
+  const auto ok = test::run_shell(cli + " call get_paths");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "{\"dir\":null,\"scrcpy\":null,\"adb\":null,\"version\":null,\"videos\":\"" + tmp.path().string() +
                         "\"}\n");
 
-  const auto failed = run(cli + " call set_dir '{\"dir\":\"\"}' 2>&1");
+  const auto failed = test::run_shell(cli + " call set_dir '{\"dir\":\"\"}' 2>&1");
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "目录不存在: \n");
 
-  const auto bad_arg = run(cli + " call set_dir '{\"dir\":1}' 2>&1");
+  const auto bad_arg = test::run_shell(cli + " call set_dir '{\"dir\":1}' 2>&1");
   EXPECT_EQ(bad_arg.status, 1);
   EXPECT_NE(bad_arg.out.find("`dir`"), std::string::npos);
 
-  EXPECT_EQ(run(cli + " call Get_Paths 2>/dev/null").status, 2);
-  EXPECT_NE(run(cli + " call get_paths 'not json' 2>/dev/null").status, 0);
+  EXPECT_EQ(test::run_shell(cli + " call Get_Paths 2>/dev/null").status, 2);
+  EXPECT_NE(test::run_shell(cli + " call get_paths 'not json' 2>/dev/null").status, 0);
 }
 
 TEST_F(Cli, ServeAnswersEveryLineAndSurvivesBadOnes) {
@@ -96,7 +79,7 @@ TEST_F(Cli, ServeAnswersEveryLineAndSurvivesBadOnes) {
       "[1,2]\n"
       "{\"id\":5,\"cmd\":\"selftest_enabled\"}\n";
   test::write_text(tmp.path() / "in.jsonl", input);
-  const auto r = run(cli + " serve < " + (tmp.path() / "in.jsonl").string());
+  const auto r = test::run_shell(cli + " serve < " + (tmp.path() / "in.jsonl").string());
   EXPECT_EQ(r.status, 0);
   std::vector<nlohmann::json> lines;
   std::size_t start = 0;
@@ -131,21 +114,22 @@ TEST_F(Cli, ServeAnswersEveryLineAndSurvivesBadOnes) {
 TEST_F(Cli, SelfTestSwitchIsExactlyOne) {
   for (const auto& [value, expected] : std::vector<std::pair<std::string, std::string>>{
            {"1", "true"}, {"0", "false"}, {"true", "false"}, {"'1 '", "false"}, {"01", "false"}, {"''", "false"}}) {
-    EXPECT_EQ(run("KX_SELFTEST=" + value + " " + cli + " call selftest_enabled").out, expected + "\n") << value;
+    EXPECT_EQ(test::run_shell("KX_SELFTEST=" + value + " " + cli + " call selftest_enabled").out, expected + "\n")
+        << value;
   }
-  EXPECT_EQ(run("unset KX_SELFTEST; " + cli + " call selftest_enabled").out, "false\n");
+  EXPECT_EQ(test::run_shell("unset KX_SELFTEST; " + cli + " call selftest_enabled").out, "false\n");
 }
 
 TEST_F(Cli, ReportReadyAppendsPayloadUnchanged) {
   const auto log = tmp.path() / "kestrix-ready.log";
   const std::string with_tmp = "TMPDIR=" + tmp.path().string() + " KX_SELFTEST=1 " + cli;
-  EXPECT_EQ(run(with_tmp + " call report_ready '{\"payload\":\"not json\\nline\"}'").out,
+  EXPECT_EQ(test::run_shell(with_tmp + " call report_ready '{\"payload\":\"not json\\nline\"}'").out,
             nlohmann::json(log.string()).dump() + "\n");
-  run(with_tmp + " call report_ready '{\"payload\":\"{}\"}'");
+  test::run_shell(with_tmp + " call report_ready '{\"payload\":\"{}\"}'");
   EXPECT_EQ(test::read_text(log), "not json\nline\n{}\n");
 
-  const auto blocked = run("TMPDIR=" + (tmp.path() / "missing").string() + " KX_SELFTEST=1 " + cli +
-                           " call report_ready '{\"payload\":\"x\"}' 2>&1");
+  const auto blocked = test::run_shell("TMPDIR=" + (tmp.path() / "missing").string() + " KX_SELFTEST=1 " + cli +
+                                       " call report_ready '{\"payload\":\"x\"}' 2>&1");
   EXPECT_EQ(blocked.status, 1);
   EXPECT_TRUE(blocked.out.ends_with(" (os error 2)\n")) << blocked.out;
 }
@@ -154,13 +138,13 @@ TEST_F(Cli, ReportReadyWritesOnlyInSelfTestModeAndOnlyTheUsersOwnFile) {
   const auto log = tmp.path() / "kestrix-ready.log";
   const std::string report = " call report_ready '{\"payload\":\"x\"}' 2>&1";
   for (const char* off : {"", "KX_SELFTEST=0 ", "KX_SELFTEST=true "}) {
-    const auto refused = run("TMPDIR=" + tmp.path().string() + " " + off + cli + report);
+    const auto refused = test::run_shell("TMPDIR=" + tmp.path().string() + " " + off + cli + report);
     EXPECT_EQ(refused.status, 1) << off;
     EXPECT_EQ(refused.out, "report_ready 仅在自检模式下可用（KX_SELFTEST=1）\n") << off;
   }
   EXPECT_FALSE(fs::exists(log));
 
-  const auto written = run("TMPDIR=" + tmp.path().string() + " KX_SELFTEST=1 " + cli + report);
+  const auto written = test::run_shell("TMPDIR=" + tmp.path().string() + " KX_SELFTEST=1 " + cli + report);
   EXPECT_EQ(written.status, 0) << written.out;
   EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
@@ -170,7 +154,7 @@ TEST_F(Cli, ReportReadyWritesOnlyInSelfTestModeAndOnlyTheUsersOwnFile) {
   fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
                            fs::perms::others_read | fs::perms::others_write);
   ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
-  const auto planted = run("TMPDIR=" + tmp.path().string() + " KX_SELFTEST=1 " + cli + report);
+  const auto planted = test::run_shell("TMPDIR=" + tmp.path().string() + " KX_SELFTEST=1 " + cli + report);
   EXPECT_EQ(planted.status, 1);
   EXPECT_TRUE(planted.out.ends_with(" (os error 13)\n")) << planted.out;
   EXPECT_EQ(test::read_text(log), "planted\n");
@@ -199,7 +183,7 @@ TEST_F(Cli, ServeEchoesEveryIdExactlyAsWritten) {
   input += R"({"cmd":"selftest_enabled","id":1e400})"
            "\n";
   test::write_text(tmp.path() / "in.jsonl", input);
-  const auto r = run(cli + " serve < " + (tmp.path() / "in.jsonl").string());
+  const auto r = test::run_shell(cli + " serve < " + (tmp.path() / "in.jsonl").string());
   std::multiset<std::string> answered;
   for (std::size_t at = 0; at < r.out.size();) {
     const auto end = r.out.find('\n', at);
@@ -266,10 +250,10 @@ TEST_F(Cli, CallPrintsAnErrorTextWholeEvenWithANul) {
   // The refusal quotes the query it does not allow, NUL and all: `call`
   // prints exactly the text that `serve` answers.
   const std::string args = R"({"serial":"S","query":"--list\u0000tail"})";
-  const auto failed = run(cli + " call scrcpy_query '" + args + "' 2>&1");
+  const auto failed = test::run_shell(cli + " call scrcpy_query '" + args + "' 2>&1");
   EXPECT_EQ(failed.status, 1);
   test::write_text(tmp.path() / "in.jsonl", R"({"id":1,"cmd":"scrcpy_query","args":)" + args + "}\n");
-  const auto served = run(cli + " serve < " + (tmp.path() / "in.jsonl").string());
+  const auto served = test::run_shell(cli + " serve < " + (tmp.path() / "in.jsonl").string());
   const std::string error = nlohmann::json::parse(served.out)["error"];
   EXPECT_NE(error.find('\0'), std::string::npos) << error;
   EXPECT_EQ(failed.out, error + "\n");
@@ -404,7 +388,8 @@ TEST_F(Cli, WirelessFailuresExitOneWithTheReasonAndSuccessesZeroWithTheReply) {
        {adb34,
         rule({"pair", "10.0.0.1:37011", "000000"}, "Failed: Wrong password or connection was dropped.\n", "", 0)},
        1,
-       std::string(kx::platform::text(kx::platform::Text::PairWrongCode)) + "\nFailed: Wrong password or connection was dropped.\n"},
+       std::string(kx::platform::text(kx::platform::Text::PairWrongCode)) +
+           "\nFailed: Wrong password or connection was dropped.\n"},
       {"adb_pair",
        R"({"addr":"10.0.0.1:37011","code":"123456"})",
        {adb34,
@@ -441,7 +426,7 @@ TEST_F(Cli, WirelessFailuresExitOneWithTheReasonAndSuccessesZeroWithTheReply) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);
     adb.scenario({{"rules", c.rules}, {"default", {{"stderr", "unexpected call\n"}, {"exit", 1}}}});
-    const auto answered = run(with_tools + " call " + c.command + " '" + c.args + "' 2>&1");
+    const auto answered = test::run_shell(with_tools + " call " + c.command + " '" + c.args + "' 2>&1");
     EXPECT_EQ(answered.status, c.status);
     EXPECT_EQ(answered.out, c.out);
   }
@@ -465,7 +450,7 @@ TEST_F(Cli, ServeAskedToEndEndsTheAdbItStarted) {
       pid_file.string() +
       " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; "
       "kill -TERM $serve; wait $serve; echo $?; exec 3>&-";
-  const auto ended = run(script);
+  const auto ended = test::run_shell(script);
   EXPECT_EQ(ended.out, "143\n");
   const auto pid = test::read_text(pid_file);
   ASSERT_FALSE(pid.empty()) << "adb never ran";

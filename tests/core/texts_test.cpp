@@ -10,6 +10,7 @@
 #include <set>
 
 #include "support/fake_tools.h"
+#include "support/shell_command.h"
 
 namespace kx {
 namespace {
@@ -83,23 +84,6 @@ TEST(Texts, LanguageFromTheLocaleVariables) {
         << c.lc_all.value_or("-") << " " << c.lc_messages.value_or("-") << " " << c.lang.value_or("-");
 }
 
-struct Run {
-  int status;
-  std::string out;
-};
-
-Run run(const std::string& command) {
-  Run r{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 struct CliTexts : ::testing::Test {
   test::TempDir tmp;
   // No scrcpy to be found, no self-test, and no language from the caller's own locale.
@@ -107,7 +91,7 @@ struct CliTexts : ::testing::Test {
                     " PATH=/nonexistent-kx SCRCPY_DIR= KX_SELFTEST= LC_ALL= LC_MESSAGES= LANG= ";
 
   std::string call(const std::string& options, const std::string& name, const std::string& args) {
-    return run(env + options + " " + KX_CLI + " " + "call " + name + " '" + args + "' 2>&1").out;
+    return test::run_shell(env + options + " " + KX_CLI + " " + "call " + name + " '" + args + "' 2>&1").out;
   }
 };
 
@@ -130,9 +114,12 @@ TEST_F(CliTexts, EachErrorInBothLanguages) {
   for (const auto& c : cases) {
     // Chinese by default, and when asked for; English when asked for, before or after "call".
     EXPECT_EQ(call("", c.command, c.args), c.zh + "\n") << c.command;
-    EXPECT_EQ(run(env + KX_CLI + " --lang zh call " + c.command + " '" + c.args + "' 2>&1").out, c.zh + "\n");
-    EXPECT_EQ(run(env + KX_CLI + " --lang en call " + c.command + " '" + c.args + "' 2>&1").out, c.en + "\n");
-    EXPECT_EQ(run(env + KX_CLI + " call --lang=en " + c.command + " '" + c.args + "' 2>&1").out, c.en + "\n");
+    EXPECT_EQ(test::run_shell(env + KX_CLI + " --lang zh call " + c.command + " '" + c.args + "' 2>&1").out,
+              c.zh + "\n");
+    EXPECT_EQ(test::run_shell(env + KX_CLI + " --lang en call " + c.command + " '" + c.args + "' 2>&1").out,
+              c.en + "\n");
+    EXPECT_EQ(test::run_shell(env + KX_CLI + " call --lang=en " + c.command + " '" + c.args + "' 2>&1").out,
+              c.en + "\n");
   }
 }
 
@@ -151,20 +138,21 @@ TEST_F(CliTexts, LanguageFromTheEnvironmentUnlessGiven) {
       {"LANG=en_US.UTF-8", " --lang zh", "会话不存在\n"},
       {"LANG=zh_CN.UTF-8", " --lang en", "No such session\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(env + c.vars + " " + KX_CLI + c.option + stop).out, c.out) << c.vars;
+  for (const auto& c : cases)
+    EXPECT_EQ(test::run_shell(env + c.vars + " " + KX_CLI + c.option + stop).out, c.out) << c.vars;
 }
 
 TEST_F(CliTexts, RefusesAnUnknownLanguage) {
   for (const char* given : {" --lang fr call", " --lang= call", " call --lang de", " call --lang"}) {
-    const auto r = run(env + KX_CLI + given + " stop_session '{\"id\":7}' 2>&1");
+    const auto r = test::run_shell(env + KX_CLI + given + " stop_session '{\"id\":7}' 2>&1");
     EXPECT_EQ(r.status, 64) << given;
     EXPECT_NE(r.out.find("usage: kestrix-cli [--lang zh|en]"), std::string::npos) << r.out;
   }
 }
 
 TEST_F(CliTexts, SetLangAnswersTheLanguageAndRefusesOthers) {
-  EXPECT_EQ(run(env + KX_CLI + " call set_lang '{\"lang\":\"en\"}'").out, "\"en\"\n");
-  const auto bad = run(env + KX_CLI + " call set_lang '{\"lang\":\"fr\"}' 2>&1");
+  EXPECT_EQ(test::run_shell(env + KX_CLI + " call set_lang '{\"lang\":\"en\"}'").out, "\"en\"\n");
+  const auto bad = test::run_shell(env + KX_CLI + " call set_lang '{\"lang\":\"fr\"}' 2>&1");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "invalid args `lang` for command `set_lang`: expected \"zh\" or \"en\"\n");
 }

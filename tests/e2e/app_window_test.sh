@@ -17,12 +17,12 @@ printf '%s' '{"rules":[{"args":["--version"],"stdout":"scrcpy 3.3.1 <https://exa
   >"$tools/scrcpy.scenario.json"
 
 ready="$TMPDIR/kestrix-ready.log"
-export SCRCPY_DIR="$tools" KX_SELFTEST=1 KX_TRACE_FIRST_CALL="$work/first-call"
+export SCRCPY_DIR="$tools" KX_SELFTEST=1
 "$app" >"$work/app1.log" 2>&1 &
 first=$!
 trap 'kill $first ${second:-} 2>/dev/null' EXIT
 
-check "the page gets its first answer" wait_for 60 lines "$work/first-call" 1
+# The report is sent through the backend: the page and the backend talk.
 check "the page writes its self-test report" wait_for 60 lines "$ready" 1
 if ! kill -0 $first 2>/dev/null; then
   echo "kestrix ended early:"

@@ -28,13 +28,13 @@ photo="$files/照片 #1.png"
 printf 'apk' >"$apk"
 printf 'png' >"$photo"
 
-export SCRCPY_DIR="$tools" KX_TRACE_FIRST_CALL="$work/first-call"
+export SCRCPY_DIR="$tools"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 trap 'kill $app_pid ${source_pid:-} 2>/dev/null' EXIT
-check "the page gets its first answer" wait_for 60 lines "$work/first-call" 1
 has_call() { grep -qF -- "$1" "$tools/adb.calls.jsonl" 2>/dev/null; }
-check "the page lists the devices" wait_for 30 has_call '"args":["devices","-l"]'
+# The page's first device listing: the window, its page and the backend are up.
+check "the page lists the devices" wait_for 60 has_call '"args":["devices","-l"]'
 sleep 1  # the page selects the listed device
 
 window=$(xwininfo -root -tree | awk '/"Kestrix": \(/ {print $1; exit}')

@@ -41,7 +41,7 @@
 #include "core/bridge/dispatch.h"
 #include "core/events.h"
 #include "core/json.h"
-#include "shell/shell.h"
+#include "shell/harness/harness.h"
 
 namespace {
 
@@ -516,8 +516,8 @@ int main(int argc, char** argv) {
   const kx::CommandTable table = probe_commands();
   bool finished = false;
 
-  kx::shell::Hooks hooks;
-  hooks.first_call_settled = [&](kx::shell::PageControl& page) {
+  kx::shell::harness::Hooks hooks;
+  hooks.first_call_settled = [&](kx::shell::harness::PageControl& page) {
     dog.wait_for("the page's " + mode + " script to finish", kScriptLimit);
     if (mode == "check") {
       const auto folder = std::filesystem::temp_directory_path() / "probe-picks";
@@ -561,7 +561,7 @@ int main(int argc, char** argv) {
           1000, [](gpointer) -> gboolean { return after_navigation(), G_SOURCE_REMOVE; }, nullptr);
     });
   };
-  const int status = kx::shell::run(kx::shell::WindowSettings{}, table, state, events, hooks);
+  const int status = kx::shell::harness::run(kx::shell::WindowSettings{}, table, state, events, hooks);
   std::fflush(nullptr);
   if (status != 0) std::quick_exit(status);
   if (!finished) std::puts("FAIL the probe did not finish");

@@ -48,5 +48,5 @@ fi
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 export HOME="$work/home" TMPDIR="$work/tmp" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" GSETTINGS_BACKEND=memory
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SCRCPY_DIR KX_SELFTEST KX_TRACE_FIRST_CALL
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SCRCPY_DIR KX_SELFTEST
 "$@"

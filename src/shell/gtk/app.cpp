@@ -6,6 +6,8 @@
 // ask it for another window (which would then take this window's events).
 // Kestrix uses nothing a bus registration offers, so every start is a
 // separate instance with nothing to call into.
+#include "shell/gtk/app.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -29,45 +31,7 @@ struct Context {
   const CommandTable& commands;
   AppState& state;
   EventQueue& events;
-  Hooks hooks;
-};
-
-class GtkPageControl final : public PageControl {
- public:
-  explicit GtkPageControl(WebKitWebView* view) : view_(view) {}
-
-  void run_async_script(std::string body, std::function<void(std::expected<std::string, std::string>)> done) override {
-    auto* boxed = new std::function<void(std::expected<std::string, std::string>)>(std::move(done));
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* callback = static_cast<std::function<void(std::expected<std::string, std::string>)>*>(data);
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (value == nullptr) {
-            (*callback)(std::unexpected(std::string(error ? error->message : "script failed")));
-            if (error) g_error_free(error);
-          } else {
-            gchar* json = jsc_value_to_json(value, 0);
-            (*callback)(std::string(json ? json : "null"));
-            g_free(json);
-            g_object_unref(value);
-          }
-          delete callback;
-        },
-        boxed);
-  }
-
-  std::string uri() const override {
-    const char* uri = webkit_web_view_get_uri(view_);
-    return uri ? uri : "";
-  }
-
-  void quit() override { gtk_main_quit(); }
-
- private:
-  WebKitWebView* view_;
+  const gtk::PageOpened& opened;
 };
 
 void open_window(Context& context) {
@@ -81,10 +45,7 @@ void open_window(Context& context) {
   // These live as long as the process: closing the window ends it without
   // tearing anything down (a running command is not waited for).
   auto* bridge = new gtk::Bridge(view, window, context.commands, context.state, context.events);
-  if (context.hooks.first_call_settled) {
-    auto* control = new GtkPageControl(view);
-    bridge->page().on_first_settle([hook = context.hooks.first_call_settled, control] { hook(*control); });
-  }
+  if (context.opened) context.opened(view, bridge->page());
 
   // Closing asks the page first when sessions run (the page host decides);
   // the window goes only when the host says so.
@@ -111,8 +72,10 @@ void open_window(Context& context) {
 
 }  // namespace
 
-int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
-        Hooks hooks) {
+namespace gtk {
+
+int run_window(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
+               const PageOpened& opened) {
   // Before GTK starts any thread of its own that could read the environment.
   gtk::prepare_web_view_environment();
   // The name the window system and the desktop know the program by.
@@ -126,10 +89,16 @@ int run(const WindowSettings& settings, const CommandTable& commands, AppState& 
                  display ? display : "(unset)", wayland ? wayland : "(unset)");
     return kStartFailure;
   }
-  Context context{settings, commands, state, events, std::move(hooks)};
+  Context context{settings, commands, state, events, opened};
   open_window(context);
   gtk_main();
   return 0;
+}
+
+}  // namespace gtk
+
+int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events) {
+  return gtk::run_window(settings, commands, state, events, {});
 }
 
 }  // namespace kx::shell

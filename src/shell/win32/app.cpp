@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "WebView2.h"
@@ -25,6 +24,7 @@
 #include "shell/protocol.h"
 #include "shell/shell.h"
 #include "shell/theme.h"
+#include "shell/win32/app.h"
 #include "shell/win32/com.h"
 #include "shell/win32/drop_target.h"
 #include "shell/win32/fatal.h"
@@ -59,35 +59,15 @@ std::wstring user_data_folder() {
   return dir ? (*dir / "WebView2").native() : std::wstring();
 }
 
-class Win32Shell;
-
-// What a measuring harness may do with the page. WebView2 does not wait for
-// a script's promise, so the result is left in the page and fetched by
-// polling until it is there (or the page went away).
-class Win32PageControl final : public PageControl {
- public:
-  explicit Win32PageControl(Win32Shell& shell) : shell_(shell) {}
-  void run_async_script(std::string body, std::function<void(std::expected<std::string, std::string>)> done) override;
-  std::string uri() const override;
-  void quit() override;
-
- private:
-  void poll(std::uint64_t id, std::string document, std::function<void(std::expected<std::string, std::string>)> done);
-  Win32Shell& shell_;
-  std::uint64_t next_id_ = 1;
-};
-
-class Win32Shell final : public HostPrimitives, public win32::WindowListener {
+class Win32Shell final : public HostPrimitives, public win32::WindowListener, public win32::WindowAccess {
  public:
   Win32Shell(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
-             Hooks hooks, win32::CreateEnvironmentFunction create_environment)
+             win32::CreateEnvironmentFunction create_environment, const win32::WindowOpened& opened)
       : settings_(settings),
         events_(events),
-        hooks_(std::move(hooks)),
         create_environment_(create_environment),
-        page_(*this, commands, state, events),
-        control_(*this) {
-    if (hooks_.first_call_settled) page_.on_first_settle([this] { hooks_.first_call_settled(control_); });
+        page_(*this, commands, state, events) {
+    if (opened) opened(*this);
   }
 
   int run() {
@@ -233,9 +213,11 @@ class Win32Shell final : public HostPrimitives, public win32::WindowListener {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
-  ICoreWebView2* view() const { return view_.get(); }
-  HWND hwnd() const { return hwnd_; }
-  const std::string& document() const { return page_.document(); }
+  // --- WindowAccess -----------------------------------------------------
+  HostPrimitives& host() override { return *this; }
+  PageHost& page() override { return page_; }
+  ICoreWebView2* view() const override { return view_.get(); }
+  HWND hwnd() const override { return hwnd_; }
 
  private:
   // Creates the environment, then the controller and the view in the
@@ -466,7 +448,6 @@ class Win32Shell final : public HostPrimitives, public win32::WindowListener {
 
   const WindowSettings& settings_;
   EventQueue& events_;
-  Hooks hooks_;
   win32::CreateEnvironmentFunction create_environment_;
   std::unique_ptr<win32::MainWindow> window_;
   std::atomic<HWND> hwnd_ = nullptr;
@@ -489,64 +470,14 @@ class Win32Shell final : public HostPrimitives, public win32::WindowListener {
 
   // Last: it posts to the members above from its workers until it is gone.
   PageHost page_;
-  Win32PageControl control_;
 };
-
-void Win32PageControl::run_async_script(std::string body,
-                                        std::function<void(std::expected<std::string, std::string>)> done) {
-  const std::uint64_t id = next_id_++;
-  const std::string slot = "window.__kxProbe[" + std::to_string(id) + "]";
-  const std::string script = "window.__kxProbe = window.__kxProbe || {}; (async () => {" + body +
-                             "\n})().then(v => { " + slot +
-                             " = {ok: true, value: JSON.stringify(v === undefined ? null : v)}; }, " + "e => { " +
-                             slot + " = {ok: false, value: String(e)}; }); null;";
-  shell_.run_script(script, {});
-  poll(id, shell_.document(), std::move(done));
-}
-
-void Win32PageControl::poll(std::uint64_t id, std::string document,
-                            std::function<void(std::expected<std::string, std::string>)> done) {
-  if (shell_.document() != document || shell_.view() == nullptr) {
-    done(std::unexpected(std::string("the page went away before the script finished")));
-    return;
-  }
-  const std::string slot = "window.__kxProbe && window.__kxProbe[" + std::to_string(id) + "]";
-  const std::string take = "(() => { const r = " + slot + "; if (r) delete window.__kxProbe[" + std::to_string(id) +
-                           "]; return r || null; })()";
-  auto handler = KX_HANDLER(
-      ICoreWebView2ExecuteScriptCompletedHandler,
-      [this, id, document, done](HRESULT hr, LPCWSTR json) mutable -> HRESULT {
-        nlohmann::json result = nullptr;
-        if (SUCCEEDED(hr) && json != nullptr) result = nlohmann::json::parse(platform::narrow(json), nullptr, false);
-        if (result.is_object() && result.contains("ok") && result.contains("value")) {
-          const std::string value = result["value"].is_string() ? result["value"].get<std::string>() : "null";
-          if (result["ok"] == true)
-            done(value);
-          else
-            done(std::unexpected(value));
-          return S_OK;
-        }
-        shell_.run_after(std::chrono::milliseconds(20), [this, id, document, done = std::move(done)]() mutable {
-          poll(id, document, std::move(done));
-        });
-        return S_OK;
-      });
-  if (FAILED(shell_.view()->ExecuteScript(platform::wide(take).c_str(), handler.get())))
-    done(std::unexpected(std::string("the script cannot be run")));
-}
-
-std::string Win32PageControl::uri() const {
-  return win32::current_source(shell_.view());
-}
-
-void Win32PageControl::quit() {
-  ::DestroyWindow(shell_.hwnd());
-}
 
 }  // namespace
 
-int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
-        Hooks hooks) {
+namespace win32 {
+
+int run_window(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events,
+               const WindowOpened& opened) {
   if (settings.automation) {
     win32::report_fatal(
         "--automation is not offered on Windows: WebView2 has no WebDriver attachment to a running window");
@@ -566,8 +497,14 @@ int run(const WindowSettings& settings, const CommandTable& commands, AppState& 
   }
   // Lives until the process ends: closing the window does not wait for the
   // command workers.
-  auto* shell = new Win32Shell(settings, commands, state, events, std::move(hooks), *create_environment);
+  auto* shell = new Win32Shell(settings, commands, state, events, *create_environment, opened);
   return shell->run();
+}
+
+}  // namespace win32
+
+int run(const WindowSettings& settings, const CommandTable& commands, AppState& state, EventQueue& events) {
+  return win32::run_window(settings, commands, state, events, {});
 }
 
 }  // namespace kx::shell

@@ -1,22 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../src/bridge/api';
-import { createRoot } from '../../src/root/controller';
 import { dev, fakeApi, sess } from './fakeApi';
+import { settle, startedRoots } from './startedRoots';
 
-const settle = async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-};
-
-let stops: Array<() => void> = [];
-beforeEach(() => {
-  vi.useFakeTimers();
-  localStorage.clear();
-});
-afterEach(() => {
-  stops.forEach((s) => s());
-  stops = [];
-  vi.useRealTimers();
-});
+const started = startedRoots();
 
 // A started root whose window can be asked to close (`close()`); `told`
 // lists what the page answered the window, in order.
@@ -30,8 +17,7 @@ async function closable(over: Partial<Record<keyof Api, unknown>> = {}) {
     onCloseRequested: vi.fn(async (h: () => void) => ((close = h), () => undefined)),
     ...over,
   });
-  const root = createRoot(api);
-  stops.push(root.start());
+  const root = started(api);
   await settle();
   return { root, api, told, close: async () => (close(), await settle()) };
 }
@@ -119,8 +105,7 @@ describe('a second session on one phone', () => {
       listSessions: vi.fn(async () => [phone]),
       deviceInfo: vi.fn(async () => ({ model: 'Pixel 7' })),
     });
-    const root = createRoot(api);
-    stops.push(root.start());
+    const root = started(api);
     await settle();
     const launched = root.ops.onLaunch();
     await settle();
@@ -136,8 +121,7 @@ describe('a second session on one phone', () => {
     // The facts of the selected phone have not come yet: the launch asks for them.
     const deviceInfo = vi.fn((): Promise<unknown> => new Promise(() => undefined));
     const api = fakeApi({ launch, deviceInfo, listDevices: vi.fn(async () => [dev('A')]) });
-    const root = createRoot(api);
-    stops.push(root.start());
+    const root = started(api);
     await settle();
     deviceInfo.mockImplementation(async () => ({ model: 'Pixel 7' }));
     await root.ops.onLaunch();

@@ -1,14 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../src/bridge/api';
 import type { Device, DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/contract';
-import { createRoot } from '../../src/root/controller';
 import { derive } from '../../src/root/state';
 import { dev, fakeApi, sess } from './fakeApi';
-
-// Lets pending promise callbacks run without moving fake time.
-const settle = async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-};
+import { settle, startedRoots } from './startedRoots';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -17,22 +12,7 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-let stops: Array<() => void> = [];
-function started(api: Api) {
-  const root = createRoot(api);
-  stops.push(root.start());
-  return root;
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  localStorage.clear();
-});
-afterEach(() => {
-  stops.forEach((s) => s());
-  stops = [];
-  vi.useRealTimers();
-});
+const started = startedRoots();
 
 // A device_info that answers only when the test resolves the serial's answer:
 // `answers` holds the quick facts' answers, `batteries` the battery's.

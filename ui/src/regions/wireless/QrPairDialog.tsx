@@ -5,6 +5,7 @@ import {
   PAIRING_TIMEOUT_MS, runQrPairing, type Outcome, type PairingApi, type PairingOptions, type Stage,
 } from '../../wireless/qrPairing';
 import { t, type TextKey } from '../../i18n';
+import { useEscape } from '../useEscape';
 
 const STEPS: { stage: Stage; text: TextKey }[] = [
   { stage: 'waiting', text: 'qr.waiting' },
@@ -118,16 +119,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
   // Keyboard users land in the dialog, not behind it.
   useEffect(() => dialog.current?.focus(), []);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   const running = outcome === null;
   const minutes = Math.floor(left / 60);
