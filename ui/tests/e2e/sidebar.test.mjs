@@ -165,6 +165,7 @@ describe('devices of several adb servers, as the backend follows them', () => {
     await far.click();
     assert.equal(await page.locator('.device-card.active').count(), 1);
     assert.match(await far.getAttribute('class'), /active/);
+    assert.match(await page.locator('.target-chip').innerText(), /R5CT1\s*主机 10\.0\.0\.5:5037/);
     await page.locator('.cmd-code', { hasText: 'ADB_SERVER_SOCKET' }).waitFor();
     assert.match(
       await page.locator('.cmd-code').first().innerText(),

@@ -12,6 +12,8 @@ export function Toolbar({ s, ops }: { s: View; ops: Ops }) {
           <span class={`dot ${entry?.state === 'device' ? 'on' : 'off'}`} aria-hidden="true" />
           <span class="target-name">{entry?.model || s.selectedInfo?.model || t('toolbar.unknownDevice')}</span>
           <span class="serial">{entry?.serial ?? s.selected}</span>
+          {/* The same serial may be on two servers: the chip says which one. */}
+          {entry?.server && <span class="serial">{t('list.remoteServer', { server: entry.server })}</span>}
         </div>
       ) : (
         <span class="no-target">{t('toolbar.noDevice')}</span>
