@@ -7,6 +7,7 @@ set(KX_POSIX_ONLY_TEST_FILES
     adb_real_test.cpp
     # Simulated phones behind the real adb: a Python program and Linux's adb.
     adb_phones_test.cpp
+    adb_remote_phones_test.cpp
     # Each below drives POSIX interfaces directly (fork, poll, wait, rlimits,
     # modes and links); windows/ has the Windows counterparts of what they check.
     adb_screenshot_test.cpp

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::platform {
@@ -16,12 +17,21 @@ namespace kx::platform {
 // How a child process is started. Every child: started by full path (never
 // searched for by name), one argument per element, standard input from the null
 // device, standard output and standard error on two pipes, the environment
-// inherited, in its own session, and no descriptor of ours leaks into it.
+// inherited (but for the variables `env` sets), in its own session, and no
+// descriptor of ours leaks into it.
 struct ProcessSpec {
   std::filesystem::path program;
   std::vector<std::string> args;
   // Working directory; inherited when empty.
   std::filesystem::path cwd;
+  // Variables set for this child alone, over what it inherits; this
+  // process's own environment is not touched, so children started at the
+  // same time each get their own. A name given twice takes its last value.
+  // Names compare as the system compares them: exactly on POSIX, without
+  // regard to case on Windows. A name that is empty or holds '=' is refused
+  // with the system's invalid-argument text, a NUL anywhere with the
+  // NUL-argument text.
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 // What a finished short-lived child left behind.

@@ -79,6 +79,8 @@ enum class Text {
   Ipv6NeedsBrackets,
   BadHostName,
   ServersPerSerial,
+  TunnelNeedsIpv4,
+  HostNotResolved,
   count_,
 };
 

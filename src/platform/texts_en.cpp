@@ -70,6 +70,8 @@ const TextTable kEnTexts = checked_table({{
     {Text::Ipv6NeedsBrackets, "An IPv6 address must be written in brackets, for example [fd00::5]:5037"},
     {Text::BadHostName, "Not a valid host name or address: {host}"},
     {Text::ServersPerSerial, "must have one entry per serial"},
+    {Text::TunnelNeedsIpv4, "scrcpy reaches the devices of a remote host only by an IPv4 address: {server}"},
+    {Text::HostNotResolved, "Cannot resolve the host name {host}: {error}"},
 }});
 
 }  // namespace kx::platform

@@ -69,6 +69,8 @@ const TextTable kZhTexts = checked_table({{
     {Text::Ipv6NeedsBrackets, "IPv6 地址须写在方括号中，例如 [fd00::5]:5037"},
     {Text::BadHostName, "不是有效的主机名或地址: {host}"},
     {Text::ServersPerSerial, "应与 serials 一一对应"},
+    {Text::TunnelNeedsIpv4, "scrcpy 只能通过 IPv4 地址连接远程主机上的设备: {server}"},
+    {Text::HostNotResolved, "无法解析主机名 {host}: {error}"},
 }});
 
 }  // namespace kx::platform

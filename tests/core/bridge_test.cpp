@@ -42,7 +42,7 @@ TEST_F(Bridge, HandlesExactlyItsCommands) {
       "list_sessions",     "stop_session",     "clear_sessions",    "build_command",   "scrcpy_query",
       "report_ready",      "selftest_enabled", "adb_mdns_services", "adb_push",        "adb_reconnect",
       "adb_version",       "cancel_batch",     "track_devices",     "adb_servers",     "add_adb_server",
-      "remove_adb_server", "set_lang"};
+      "remove_adb_server", "set_lang",         "session_route"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(command_table().names(), expected);
 }

@@ -18,6 +18,7 @@ struct Row {
   std::string serial;
   std::vector<std::string> args;
   std::string posix, windows;
+  EnvVars env;
 };
 
 std::vector<Row> shared_rows() {
@@ -28,6 +29,8 @@ std::vector<Row> shared_rows() {
             c.at("serial").get<std::string>(), c.at("args").get<std::vector<std::string>>(),
             c.at("posix").get<std::string>(),  c.at("windows").get<std::string>()};
     if (!c.at("program").is_null()) row.program = c.at("program").get<std::string>();
+    if (c.contains("env"))
+      for (const auto& variable : c.at("env")) row.env.emplace_back(variable.at(0), variable.at(1));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -38,8 +41,8 @@ TEST(CommandText, EachRuleWritesTheSharedTable) {
   ASSERT_FALSE(rows.empty());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(command_text(row.program, row.serial, row.args, QuotingRule::posix), row.posix);
-    EXPECT_EQ(command_text(row.program, row.serial, row.args, QuotingRule::windows), row.windows);
+    EXPECT_EQ(command_text(row.program, row.serial, row.args, QuotingRule::posix, row.env), row.posix);
+    EXPECT_EQ(command_text(row.program, row.serial, row.args, QuotingRule::windows, row.env), row.windows);
   }
 }
 

@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -14,6 +20,13 @@
 
 namespace kx::platform {
 namespace {
+
+// The system's code for an invalid argument (EINVAL; ERROR_INVALID_PARAMETER).
+#ifdef _WIN32
+constexpr int kInvalidArgumentCode = 87;
+#else
+constexpr int kInvalidArgumentCode = 22;
+#endif
 
 TEST(Text, LossyDecodingReplacesEachBadSequenceOnce) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -73,6 +86,52 @@ TEST_F(Process, ArgumentsArriveOneEachAndEnvironmentIsInherited) {
   ASSERT_EQ(tool.calls().size(), 1u);
   EXPECT_EQ(tool.calls()[0].args, (std::vector<std::string>{"a b", "", "\"q\"", "中文"}));
   EXPECT_EQ(tool.calls()[0].cwd, path_text(tmp.path()));
+}
+
+TEST_F(Process, AChildGetsItsOwnVariablesOverWhatItInherits) {
+  using Env = std::map<std::string, std::string>;
+  const test::ScopedEnv kept("KX_TEST_KEPT", "from us");
+  const test::ScopedEnv replaced("KX_TEST_REPLACED", "ours");
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"KX_TEST_REPLACED", "the child's"}, {"KX_TEST_ADDED", "一"}, {"KX_TEST_ADDED", "二"}};
+  const Env expected = {{"KX_TEST_KEPT", "from us"}, {"KX_TEST_REPLACED", "the child's"}, {"KX_TEST_ADDED", "二"}};
+
+  const auto captured = run_captured({.program = tool.path(), .env = env});
+  ASSERT_TRUE(captured) << captured.error();
+  auto child = spawn({.program = tool.path(), .env = env});
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE((*child)->wait());
+  ASSERT_TRUE(run_captured({.program = tool.path()}));
+
+  const auto calls = tool.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].env, expected) << "run_captured";
+  EXPECT_EQ(calls[1].env, expected) << "spawn";
+  // Our own environment stays as it was, and so does the next child's.
+  EXPECT_EQ(calls[2].env, (Env{{"KX_TEST_KEPT", "from us"}, {"KX_TEST_REPLACED", "ours"}}));
+  EXPECT_EQ(env_var("KX_TEST_REPLACED"), "ours");
+  EXPECT_EQ(env_var("KX_TEST_ADDED"), std::nullopt);
+}
+
+TEST_F(Process, AVariableNoSystemCanHoldStartsNothing) {
+  struct Case {
+    std::string name, value, error;
+  };
+  const std::string invalid = system_error_text(kInvalidArgumentCode);
+  const Case cases[] = {{"", "v", invalid},
+                        {"A=B", "v", invalid},
+                        {std::string("A\0B", 3), "v", std::string(kNulInArgument)},
+                        {"A", std::string("v\0w", 3), std::string(kNulInArgument)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto captured = run_captured({.program = tool.path(), .env = {{c.name, c.value}}});
+    ASSERT_FALSE(captured);
+    EXPECT_EQ(captured.error(), c.error);
+    const auto child = spawn({.program = tool.path(), .env = {{"KX_TEST_FINE", "v"}, {c.name, c.value}}});
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error(), c.error);
+  }
+  EXPECT_TRUE(tool.calls().empty());
 }
 
 TEST_F(Process, BothPipesAreDrainedTogether) {

@@ -37,11 +37,18 @@ TEST(PosixPreview, TheShellGivesBackExactlyTheArgumentsOfTheLaunch) {
     std::optional<std::string> program;
     if (!c.at("program").is_null()) program = c.at("program").get<std::string>();
     const std::string serial = c.at("serial");
-    std::vector<std::string> expected = {program.value_or("scrcpy")};
+    // A variable's assignment comes to `set --` as one word, its value unquoted.
+    EnvVars env;
+    std::vector<std::string> expected;
+    for (const auto& variable : c.value("env", nlohmann::json::array())) {
+      env.emplace_back(variable.at(0), variable.at(1));
+      expected.push_back(env.back().first + "=" + env.back().second);
+    }
+    expected.push_back(program.value_or("scrcpy"));
     if (!serial.empty()) expected.insert(expected.end(), {"-s", serial});
     const auto args = c.at("args").get<std::vector<std::string>>();
     expected.insert(expected.end(), args.begin(), args.end());
-    EXPECT_EQ(shell_words(command_text(program, serial, args, platform::QuotingRule::posix)), expected);
+    EXPECT_EQ(shell_words(command_text(program, serial, args, platform::QuotingRule::posix, env)), expected);
   }
 }
 

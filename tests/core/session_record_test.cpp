@@ -151,6 +151,33 @@ TEST_F(RecordFixture, NextRunListsTheRunningSessionsAndStopsThem) {
   EXPECT_EQ(listed[0].id, two);
 }
 
+TEST_F(RecordFixture, ASessionFoundAgainStillKnowsItsServer) {
+  adopt_recorded_sessions(state.sessions, recorder());
+  answer({{"default", {{"wait", true}}}});
+  const auto far =
+      call("launch_scrcpy", {{"serial", "R58M"}, {"args", Argv{}}, {"title", "t"}, {"server", "10.0.0.2:5037"}});
+  ASSERT_TRUE(far.has_value()) << far.error();
+  launch("R58M");
+  const auto entries = recorded();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["server"], "10.0.0.2:5037");
+  EXPECT_EQ(entries[1]["server"], "");
+
+  auto run = next_run();
+  const auto listed = list_sessions(run->state.sessions);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].server, "10.0.0.2:5037");
+  EXPECT_TRUE(listed[0].adopted);
+  EXPECT_EQ(listed[1].server, "");
+  // A record written before servers were kept holds the local server's sessions.
+  const auto old = parse_session_record(nlohmann::json{{"sessions", {entry_json(3, 42, 7, "/x/scrcpy")}}}.dump());
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(old[0].session.server, "");
+  auto damaged = entry_json(3, 42, 7, "/x/scrcpy");
+  damaged["server"] = 5;
+  EXPECT_TRUE(parse_session_record(nlohmann::json{{"sessions", {damaged}}}.dump()).empty());
+}
+
 TEST_F(RecordFixture, AnAdoptedSessionThatEndsByItselfIsMarkedAndDropped) {
   adopt_recorded_sessions(state.sessions, recorder());
   answer({{"default", {{"wait", true}}}});

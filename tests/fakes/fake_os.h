@@ -1,6 +1,7 @@
 #pragma once
 // What the simulated tool needs from the system it runs on.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::fake {
@@ -13,6 +14,9 @@ std::string own_path(char** argv);
 std::string working_folder();
 
 long own_pid();
+
+// Every variable of our environment as "NAME" and its value, UTF-8 text.
+std::vector<std::pair<std::string, std::string>> environment();
 
 // Writes all bytes to standard output (1) or standard error (2); stops at the
 // first failed write.

@@ -8,6 +8,8 @@
 
 #include "fakes/fake_os.h"
 
+extern char** environ;
+
 namespace kx::fake {
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -16,6 +18,16 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::string own_path(char** argv) {
   return argv[0];
+}
+
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    variables.emplace_back(text.substr(0, equals), equals == std::string::npos ? "" : text.substr(equals + 1));
+  }
+  return variables;
 }
 
 std::string working_folder() {

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -72,6 +73,20 @@ std::vector<std::string> arguments(int, char**) {
 
 std::string own_path(char**) {
   return utf8(own_path_wide());
+}
+
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return variables;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring text(entry);
+    const auto equals = text.find(L'=', 1);  // "=C:=C:\\work" names a drive's folder
+    variables.emplace_back(utf8(text.substr(0, equals)),
+                           equals == std::wstring::npos ? "" : utf8(text.substr(equals + 1)));
+  }
+  ::FreeEnvironmentStringsW(block);
+  return variables;
 }
 
 std::string working_folder() {

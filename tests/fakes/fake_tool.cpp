@@ -1,6 +1,7 @@
 // A stand-in for adb and scrcpy in tests. Copied into a fixture folder under
-// the tool's name, it appends every invocation (arguments, working directory)
-// to "<name>.calls.jsonl" beside itself and answers from "<name>.scenario.json":
+// the tool's name, it appends every invocation (arguments, working directory,
+// and ADB_SERVER_SOCKET and the KX_TEST_* variables when set) to
+// "<name>.calls.jsonl" beside itself and answers from "<name>.scenario.json":
 //
 //   {"rules": [RULE, ...], "default": RULE}
 //   RULE: {"args": [...exact...] | "args_prefix": [...],
@@ -103,7 +104,16 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = kx::fake::arguments(argc, argv);
 
   {
-    json call = {{"args", args}, {"cwd", kx::fake::working_folder()}};
+    // The variables a test may look at: adb's server address and the tests' own.
+    json env = json::object();
+    // (Windows names compare without regard to case: "kx_test_a" is one too.)
+    for (const auto& [name, value] : kx::fake::environment()) {
+      std::string upper = name;
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (upper == "ADB_SERVER_SOCKET" || upper.starts_with("KX_TEST_")) env[name] = value;
+    }
+    json call = {{"args", args}, {"cwd", kx::fake::working_folder()}, {"env", env}};
     std::ofstream log(file_at(self + ".calls.jsonl"), std::ios::app | std::ios::binary);
     log << call.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
   }

@@ -51,7 +51,8 @@ std::vector<Call> FakeTool::calls() const {
   std::string line;
   while (std::getline(in, line)) {
     const auto j = nlohmann::json::parse(line);
-    out.push_back({j["args"].get<std::vector<std::string>>(), j["cwd"].get<std::string>()});
+    out.push_back({j["args"].get<std::vector<std::string>>(), j["cwd"].get<std::string>(),
+                   j["env"].get<std::map<std::string, std::string>>()});
   }
   return out;
 }

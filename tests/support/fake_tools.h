@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away folder holding simulated tools, for tests.
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class TempDir {
 struct Call {
   std::vector<std::string> args;
   std::string cwd;
+  // ADB_SERVER_SOCKET and the KX_TEST_* variables the tool saw.
+  std::map<std::string, std::string> env;
 };
 
 // Installs the simulated tool into a folder under the file name this system

@@ -11,6 +11,7 @@
 #include <array>
 #include <future>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -66,6 +67,9 @@ TEST(CommandLine, ThePreviewIsTheLaunchsCommandLine) {
   ASSERT_FALSE(table.at("cases").empty());
   for (const auto& c : table.at("cases")) {
     if (c.at("program").is_null()) continue;  // the bare word is not a path the launch would quote
+    // Variables go to the child's environment, not its command line: the
+    // preview sets them in the command prompt first (its own table case).
+    if (c.contains("env")) continue;
     SCOPED_TRACE(c.at("name").get<std::string>());
     const auto program = c.at("program").get<std::string>();
     const auto serial = c.at("serial").get<std::string>();
@@ -88,6 +92,15 @@ TEST_F(WindowsProcess, ArgumentsReachARealChildUnchanged) {
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(tool.calls().size(), 1u);
   EXPECT_EQ(tool.calls()[0].args, kAwkwardArguments);
+}
+
+TEST_F(WindowsProcess, AVariableSetForAChildReplacesOursWhateverItsCase) {
+  const test::ScopedEnv ours("KX_TEST_CASE", "ours");
+  const auto result = run_captured({.program = tool.path(), .env = {{"kx_test_case", "the child's"}}});
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(tool.calls().size(), 1u);
+  // One variable, under the name as the child's set-up wrote it.
+  EXPECT_EQ(tool.calls()[0].env, (std::map<std::string, std::string>{{"kx_test_case", "the child's"}}));
 }
 
 TEST_F(WindowsProcess, ExitCodeIsAllThirtyTwoBits) {

@@ -5,6 +5,7 @@
 #include "core/adb/mdns.h"
 #include "core/adb/push.h"
 #include "core/adb/screenshot.h"
+#include "core/adb/server_arg.h"
 #include "core/adb/server_list.h"
 #include "core/adb/wireless.h"
 #include "core/app_state.h"
@@ -17,16 +18,6 @@ namespace {
 CommandResult text_result(std::expected<std::string, std::string> reply) {
   if (!reply) return std::unexpected(std::move(reply.error()));
   return Json(std::move(*reply));
-}
-
-// The optional "server" of a device call: absent, null or "" is the local one.
-std::expected<AdbServer, std::string> server_arg(const Args& args) {
-  auto text = args.optional_string("server");
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return AdbServer{};
-  auto server = parse_server(**text);
-  if (!server) return std::unexpected(args.error("server", server.error()));
-  return server;
 }
 
 // A batch's optional "servers", one per serial in the same order.
@@ -98,38 +89,53 @@ void add_adb_commands(CommandTable& table) {
               if (!info) return std::unexpected(std::move(info.error()));
               return to_json(*info);
             });
-  table.add({.name = "adb_connect", .kind = WorkKind::connection, .args = {{"addr", text()}}, .result = text()},
+  // Each wireless step goes to the optional "server" (the local one without).
+  table.add({.name = "adb_connect",
+             .kind = WorkKind::connection,
+             .args = {{"addr", text()}, optional("server", or_null(text()))},
+             .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(addr, args.string("addr"));
-              return text_result(adb_connect(state, addr));
+              KX_TRY_ARG(server, server_arg(args));
+              return text_result(adb_connect(state, addr, server));
             });
-  table.add({.name = "adb_disconnect", .kind = WorkKind::connection, .args = {{"addr", text()}}, .result = text()},
+  table.add({.name = "adb_disconnect",
+             .kind = WorkKind::connection,
+             .args = {{"addr", text()}, optional("server", or_null(text()))},
+             .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(addr, args.string("addr"));
-              return text_result(adb_disconnect(state, addr));
+              KX_TRY_ARG(server, server_arg(args));
+              return text_result(adb_disconnect(state, addr, server));
             });
   table.add({.name = "adb_tcpip",
              .kind = WorkKind::connection,
-             .args = {{"serial", text()}, optional("port", or_null(whole()))},
+             .args = {{"serial", text()}, optional("port", or_null(whole())), optional("server", or_null(text()))},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
               KX_TRY_ARG(port, args.port("port", 5555));
-              return text_result(adb_tcpip(state, serial, port));
+              KX_TRY_ARG(server, server_arg(args));
+              return text_result(adb_tcpip(state, serial, port, server));
             });
   table.add({.name = "adb_pair",
              .kind = WorkKind::connection,
-             .args = {{"addr", text()}, {"code", text()}},
+             .args = {{"addr", text()}, {"code", text()}, optional("server", or_null(text()))},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(addr, args.string("addr"));
               KX_TRY_ARG(code, args.string("code"));
-              return text_result(adb_pair(state, addr, code));
+              KX_TRY_ARG(server, server_arg(args));
+              return text_result(adb_pair(state, addr, code, server));
             });
-  table.add({.name = "adb_reconnect", .kind = WorkKind::connection, .args = {{"serial", text()}}, .result = text()},
+  table.add({.name = "adb_reconnect",
+             .kind = WorkKind::connection,
+             .args = {{"serial", text()}, optional("server", or_null(text()))},
+             .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
-              return text_result(adb_reconnect(state, serial));
+              KX_TRY_ARG(server, server_arg(args));
+              return text_result(adb_reconnect(state, serial, server));
             });
   table.add({.name = "adb_version", .kind = WorkKind::connection, .result = record("AdbVersion")},
             [](const Args&, AppState& state) -> CommandResult {
@@ -216,24 +222,28 @@ void add_adb_commands(CommandTable& table) {
              .args = {{"serials", list(text())},
                       {"paths", list(text())},
                       optional("target", or_null(text())),
-                      optional("job", or_null(text()))},
+                      optional("job", or_null(text())),
+                      optional("servers", or_null(list(text())))},
              .result = list(record("BatchResult"))},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serials, args.strings("serials"));
               KX_TRY_ARG(paths, args.strings("paths"));
               KX_TRY_ARG(target, args.optional_string("target"));
               KX_TRY_ARG(job, args.optional_string("job"));
+              KX_TRY_ARG(options, batch_options(args, serials, job, state));
               const JobTicket ticket(state.jobs, std::move(job));
-              return to_json_array(push_files(state, serials, paths, target.value_or(kPushTarget), &ticket.signal()));
+              return to_json_array(
+                  push_files(state, serials, paths, target.value_or(kPushTarget), &ticket.signal(), options));
             });
   table.add({.name = "take_screenshot",
              .kind = WorkKind::transfer,
-             .args = {{"serial", text()}, {"outDir", text()}},
+             .args = {{"serial", text()}, {"outDir", text()}, optional("server", or_null(text()))},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
               KX_TRY_ARG(out_dir, args.string("outDir"));
-              return text_result(take_screenshot(state, serial, out_dir));
+              KX_TRY_ARG(server, server_arg(args));
+              return text_result(take_screenshot(state, serial, out_dir, server));
             });
 }
 

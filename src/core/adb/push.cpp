@@ -34,7 +34,7 @@ std::string refused_push_target(const std::string& target) {
 
 std::vector<BatchResult> push_files(AppState& state, const std::vector<std::string>& serials,
                                     const std::vector<std::string>& paths, const std::string& target,
-                                    const platform::CancelSignal* cancel) {
+                                    const platform::CancelSignal* cancel, const BatchOptions& options) {
   std::string refused = refused_push_path(paths);
   if (refused.empty()) refused = refused_push_target(target);
   if (!refused.empty()) {
@@ -45,7 +45,7 @@ std::vector<BatchResult> push_files(AppState& state, const std::vector<std::stri
   std::vector<std::string> args = {"push", "--"};
   args.insert(args.end(), paths.begin(), paths.end());
   args.push_back(target);
-  return run_batch(state, serials, args, cancel);
+  return run_batch(state, serials, args, cancel, options);
 }
 
 }  // namespace kx

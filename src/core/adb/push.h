@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/adb/batch.h"
 #include "core/bridge/records.h"
 #include "platform/process.h"
 
@@ -22,12 +23,13 @@ std::string refused_push_path(const std::vector<std::string>& paths);
 // Answers the refusal, or nothing.
 std::string refused_push_target(const std::string& target);
 
-// `adb -s SERIAL push -- PATH... TARGET` per serial, one after the other;
-// every serial gets its own result, in the order given. Paths or a target
-// that fail the checks above start no adb at all. A raised `cancel` ends the
-// copy as it ends a batch (see run_batch).
+// `adb [-H HOST -P PORT] -s SERIAL push -- PATH... TARGET` per serial, as a
+// batch runs (see run_batch: `options` names each serial's server, side by
+// side, with progress); every serial gets its own result, in the order given.
+// Paths or a target that fail the checks above start no adb at all. A
+// raised `cancel` ends the copy as it ends a batch.
 std::vector<BatchResult> push_files(AppState& state, const std::vector<std::string>& serials,
                                     const std::vector<std::string>& paths, const std::string& target = kPushTarget,
-                                    const platform::CancelSignal* cancel = nullptr);
+                                    const platform::CancelSignal* cancel = nullptr, const BatchOptions& options = {});
 
 }  // namespace kx

@@ -56,15 +56,17 @@ std::string screenshot_stem(const std::string& serial, std::int64_t unix_seconds
 }
 
 std::expected<std::string, std::string> take_screenshot(AppState& state, const std::string& serial,
-                                                        const std::string& out_dir) {
-  return take_screenshot_at(state, serial, out_dir, now_unix_seconds());
+                                                        const std::string& out_dir, const AdbServer& server) {
+  return take_screenshot_at(state, serial, out_dir, now_unix_seconds(), server);
 }
 
 std::expected<std::string, std::string> take_screenshot_at(AppState& state, const std::string& serial,
-                                                           const std::string& out_dir, std::int64_t unix_seconds) {
+                                                           const std::string& out_dir, std::int64_t unix_seconds,
+                                                           const AdbServer& server) {
   // Refused before adb runs: the system would see the folder only up to the NUL.
   if (platform::contains_nul(out_dir)) return std::unexpected(std::string(platform::kNulInArgument));
-  auto captured = run_adb_captured(state, {"-s", serial, "exec-out", "screencap", "-p"}, AdbRun::transfer);
+  auto captured =
+      run_adb_captured(state, with_server(server, {"-s", serial, "exec-out", "screencap", "-p"}), AdbRun::transfer);
   if (!captured) return std::unexpected(captured.error());
   // adb explains a refusal over several lines ("error: device unauthorized."
   // and then advice); the first says what happened.

@@ -122,42 +122,42 @@ std::expected<AdbVersion, std::string> adb_version(AppState& state) {
   return parse_adb_version(platform::utf8_lossy(captured->out));
 }
 
-AdbReply adb_connect(AppState& state, const std::string& addr) {
-  return run_step(state, WirelessStep::connect, {"connect", addr});
+AdbReply adb_connect(AppState& state, const std::string& addr, const AdbServer& server) {
+  return run_step(state, WirelessStep::connect, with_server(server, {"connect", addr}));
 }
 
-AdbReply adb_disconnect(AppState& state, const std::string& addr) {
-  return run_step(state, WirelessStep::disconnect, {"disconnect", addr});
+AdbReply adb_disconnect(AppState& state, const std::string& addr, const AdbServer& server) {
+  return run_step(state, WirelessStep::disconnect, with_server(server, {"disconnect", addr}));
 }
 
-AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port) {
+AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port, const AdbServer& server) {
   // adbd restarts to listen on the network, which drops the very link a
   // wireless device is reached through, while adb still prints success.
   if (is_wireless_serial(serial))
     return std::unexpected(std::string(platform::text(platform::Text::AlreadyWireless)) + ": " + serial);
-  return run_step(state, WirelessStep::tcpip, {"-s", serial, "tcpip", std::to_string(port)});
+  return run_step(state, WirelessStep::tcpip, with_server(server, {"-s", serial, "tcpip", std::to_string(port)}));
 }
 
-AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& code) {
+AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& code, const AdbServer& server) {
   auto version = adb_version(state);
   if (!version) return std::unexpected(std::move(version.error()));
   if (!version->can_pair())
     return std::unexpected(std::string(platform::text(platform::Text::PairTooOld)) + "\n" + "adb " +
                            version->version.value_or(platform::text(platform::Text::VersionUnknown)));
-  return run_step(state, WirelessStep::pair, {"pair", addr, code});
+  return run_step(state, WirelessStep::pair, with_server(server, {"pair", addr, code}));
 }
 
 AdbReply adb_reconnect_offline(AppState& state) {
   return run_step(state, WirelessStep::reconnect_offline, {"reconnect", "offline"});
 }
 
-AdbReply adb_reconnect(AppState& state, const std::string& serial) {
+AdbReply adb_reconnect(AppState& state, const std::string& serial, const AdbServer& server) {
   // "already connected to X" is what a bare connect answers for a device
   // that is listed, however dead its link: drop it first. A device adb no
   // longer knows ("error: no such device") is simply connected.
-  if (auto dropped = run_adb_captured(state, {"disconnect", serial}, AdbRun::connection); !dropped)
+  if (auto dropped = run_adb_captured(state, with_server(server, {"disconnect", serial}), AdbRun::connection); !dropped)
     return std::unexpected(std::move(dropped.error()));
-  return run_step(state, WirelessStep::connect, {"connect", serial});
+  return run_step(state, WirelessStep::connect, with_server(server, {"connect", serial}));
 }
 
 AdbReply adb_kill_server(AppState& state) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/adb/servers.h"
 #include "core/json.h"
 #include "platform/process.h"
 
@@ -43,17 +44,20 @@ AdbVersion parse_adb_version(std::string_view text);
 Json to_json(const AdbVersion& version);
 std::expected<AdbVersion, std::string> adb_version(AppState& state);
 
-AdbReply adb_connect(AppState& state, const std::string& addr);
-AdbReply adb_disconnect(AppState& state, const std::string& addr);
+// Each step with a device or an address goes to the given adb server: the
+// local one by default; another machine's connects, pairs and restarts its
+// own phones (the phone must be reachable from that machine).
+AdbReply adb_connect(AppState& state, const std::string& addr, const AdbServer& server = {});
+AdbReply adb_disconnect(AppState& state, const std::string& addr, const AdbServer& server = {});
 // Refused, without running adb, for a device that is already wireless (Text::AlreadyWireless).
-AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port);
+AdbReply adb_tcpip(AppState& state, const std::string& serial, std::uint16_t port, const AdbServer& server = {});
 // Asks for adb's version first: an adb older than 30 does not know pairing.
-AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& code);
+AdbReply adb_pair(AppState& state, const std::string& addr, const std::string& code, const AdbServer& server = {});
 AdbReply adb_reconnect_offline(AppState& state);
 
 // Reconnects one network device: disconnect (whatever it answers), then
 // connect; answers the connect's reply or its failure.
-AdbReply adb_reconnect(AppState& state, const std::string& serial);
+AdbReply adb_reconnect(AppState& state, const std::string& serial, const AdbServer& server = {});
 
 // Stops and then starts the adb server: both replies, each trimmed, joined by
 // one line feed; then the network devices that were attached before are

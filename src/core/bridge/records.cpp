@@ -70,6 +70,7 @@ Json to_json(const Session& r) {
   j["running"] = r.running;
   j["adopted"] = r.adopted;
   j["background"] = r.background;
+  if (!r.server.empty()) j["server"] = r.server;
   return j;
 }
 

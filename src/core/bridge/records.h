@@ -42,6 +42,9 @@ struct Session {
   // Started without a mirror window (--no-window): it records or plays sound
   // out of sight.
   bool background = false;
+  // The adb server that holds the device, as in Device (in the record only
+  // when it is not the local one).
+  std::string server;
 };
 
 struct BatchResult {

@@ -9,6 +9,7 @@
 #include "core/sessions/exit_watcher.h"
 #include "core/sessions/output_reader.h"
 #include "core/sessions/scrcpy_program.h"
+#include "core/sessions/server_route.h"
 #include "core/sessions/session_record.h"
 #include "platform/paths.h"
 #include "platform/process_identity.h"
@@ -50,13 +51,19 @@ bool runs_without_window(const std::vector<std::string>& args) {
 }
 
 std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string serial, std::vector<std::string> args,
-                                                  std::string title) {
+                                                  std::string title, const AdbServer& server) {
   // The folder's lock is taken and released in here, before anything starts.
   auto scrcpy = require_scrcpy_program(state);
   if (!scrcpy) return std::unexpected(scrcpy.error());
+  auto route = session_route(server, args);
+  if (!route) return std::unexpected(std::move(route.error()));
+  std::vector<std::string> scrcpy_args = std::move(route->args);
+  scrcpy_args.insert(scrcpy_args.end(), args.begin(), args.end());
 
-  auto spawned =
-      platform::spawn({.program = scrcpy->program, .args = session_arguments(serial, args), .cwd = scrcpy->folder});
+  auto spawned = platform::spawn({.program = scrcpy->program,
+                                  .args = session_arguments(serial, scrcpy_args),
+                                  .cwd = scrcpy->folder,
+                                  .env = std::move(route->env)});
   if (!spawned) return std::unexpected(platform::text(platform::Text::LaunchFailed, {{"error", spawned.error()}}));
   std::shared_ptr<platform::Child> child = std::move(*spawned);
 
@@ -81,7 +88,8 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
                   .args = std::move(args),
                   .pid = child->pid(),
                   .running = true,
-                  .background = background};
+                  .background = background,
+                  .server = server.text()};
   // Read once the program runs (the start returns after the exec), for the
   // record: what tells this process apart from a later one with its id.
   auto identity = platform::process_identity(child->pid());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/adb/servers.h"
 #include "core/bridge/records.h"
 
 namespace kx {
@@ -19,10 +20,13 @@ bool runs_without_window(const std::vector<std::string>& args);
 
 // Starts scrcpy in its folder, registers the session under a new id and
 // starts its two output readers and its exit watcher; the session record, if
-// the registry keeps one, is rewritten. A launch that fails
-// before the process runs takes no id. Errors: the missing-folder notice,
-// "未找到 scrcpy", "启动失败: " + the system error text.
+// the registry keeps one, is rewritten. A phone of a remote adb server is
+// reached by its route (see server_route.h): its variables, then its tunnel
+// arguments before the page's; the session keeps the page's arguments and
+// the server. A launch that fails before the process runs takes no id.
+// Errors: the missing-folder notice, "未找到 scrcpy", the route's error,
+// "启动失败: " + the system error text.
 std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string serial, std::vector<std::string> args,
-                                                  std::string title);
+                                                  std::string title, const AdbServer& server = {});
 
 }  // namespace kx

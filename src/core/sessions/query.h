@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/adb/servers.h"
+
 namespace kx {
 
 struct AppState;
@@ -15,7 +17,9 @@ bool is_allowed_query(std::string_view query);
 // error; its exit code does not matter. Errors: "不允许的查询: " + query
 // (checked before anything else), the missing-folder notice, "未找到 scrcpy",
 // or the system error text when it cannot be started.
+// A phone of a remote adb server is asked through that server
+// (ADB_SERVER_SOCKET, see server_route.h): a listing opens no tunnel.
 std::expected<std::string, std::string> scrcpy_query(AppState& state, const std::string& serial,
-                                                     const std::string& query);
+                                                     const std::string& query, const AdbServer& server = {});
 
 }  // namespace kx

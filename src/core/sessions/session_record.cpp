@@ -46,6 +46,11 @@ std::optional<RecordedSession> entry_of(const nlohmann::json& item) {
   entry.session.pid = static_cast<std::uint32_t>(*pid);
   entry.session.serial = *serial;
   entry.session.title = *title;
+  // Records from before servers were kept have none: the local server's.
+  if (const auto server = item.find("server"); server != item.end()) {
+    if (!server->is_string()) return std::nullopt;
+    entry.session.server = server->get<std::string>();
+  }
   entry.program = *program;
   entry.identity = {.start_time = *start_time, .program = *image};
   return entry;
@@ -61,6 +66,7 @@ std::string session_record_text(const std::vector<RecordedSession>& sessions) {
     item["serial"] = entry.session.serial;
     item["title"] = entry.session.title;
     item["args"] = entry.session.args;
+    item["server"] = entry.session.server;
     item["program"] = entry.program;
     item["pid"] = entry.session.pid;
     item["start_time"] = entry.identity.start_time;

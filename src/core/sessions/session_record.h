@@ -20,7 +20,8 @@ struct SessionTable;
 
 // One running session as the record keeps it.
 struct RecordedSession {
-  // Its id, serial, title, arguments and process id (the flags are not kept).
+  // Its id, serial, title, arguments, server and process id (the flags are
+  // not kept).
   Session session;
   // The scrcpy that was started, as given to the system.
   std::string program;
@@ -32,8 +33,9 @@ struct RecordedSession {
 // file is not one of ours and is not read.
 inline constexpr std::size_t kMaxSessionRecordBytes = 1024 * 1024;
 
-// The file's bytes: {"sessions":[{id, serial, title, args, program, pid,
-// start_time, image}, …]}.
+// The file's bytes: {"sessions":[{id, serial, title, args, server, program,
+// pid, start_time, image}, …]}; server is "" for the local one, and a record
+// without it (written before servers were kept) is read as the local one's.
 std::string session_record_text(const std::vector<RecordedSession>& sessions);
 
 // The sessions a record's text holds. Text that is not such a record (not

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -91,6 +92,29 @@ void ignore_sigpipe_here() {
   (void)done;
 }
 
+// The child's environment when the spec sets variables: ours, less every
+// variable it names, then its variables (the last of a name given twice).
+std::expected<std::vector<std::string>, std::string> child_environment(const ProcessSpec& spec) {
+  std::vector<std::string> set;
+  for (auto it = spec.env.rbegin(); it != spec.env.rend(); ++it) {
+    const auto& [name, value] = *it;
+    if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos)
+      return std::unexpected(std::string(kNulInArgument));
+    if (name.empty() || name.find('=') != std::string::npos) return std::unexpected(system_error_text(EINVAL));
+    if (std::ranges::none_of(set, [&](const std::string& entry) { return entry.starts_with(name + '='); }))
+      set.push_back(name + '=' + value);
+  }
+  const auto named = [&](std::string_view entry) {
+    const auto name = entry.substr(0, entry.find('='));
+    return std::ranges::any_of(spec.env, [&](const auto& variable) { return variable.first == name; });
+  };
+  std::vector<std::string> merged;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!named(*entry)) merged.emplace_back(*entry);
+  merged.insert(merged.end(), set.rbegin(), set.rend());
+  return merged;
+}
+
 // Starts the child with both output pipes. Every descriptor we create is
 // close-on-exec from birth, and the child closes everything above 2, so no
 // pipe of one child can end up held by another.
@@ -99,6 +123,15 @@ std::expected<Started, std::string> start(const ProcessSpec& spec, BrokenPipe br
     if (arg.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
   if (spec.program.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
   if (spec.cwd.native().find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
+  std::vector<std::string> env_texts;
+  std::vector<char*> envp;
+  if (!spec.env.empty()) {
+    auto merged = child_environment(spec);
+    if (!merged) return std::unexpected(merged.error());
+    env_texts = std::move(*merged);
+    for (auto& entry : env_texts) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
 
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(last_system_error_text());
@@ -138,7 +171,8 @@ std::expected<Started, std::string> start(const ProcessSpec& spec, BrokenPipe br
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc =
+      ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(system_error_text(rc));

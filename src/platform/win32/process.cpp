@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/error.h"
@@ -83,6 +85,59 @@ class InheritList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// A variable's name in an environment entry "NAME=value"; entries for the
+// drives' working folders ("=C:=C:\\work") start with their '='.
+std::wstring_view entry_name(std::wstring_view entry) {
+  return entry.substr(0, entry.find(L'=', 1));
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// The child's environment block when the spec sets variables: ours, less
+// every variable it names (in any case), plus its variables (the last of a
+// name given twice), sorted by name without regard to case as the system
+// keeps its own; each entry ends in a NUL, and one more ends the block.
+std::expected<std::wstring, std::string> environment_block(const ProcessSpec& spec) {
+  std::vector<std::wstring> entries;
+  for (auto it = spec.env.rbegin(); it != spec.env.rend(); ++it) {
+    const auto& [name, value] = *it;
+    if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos)
+      return std::unexpected(std::string(kNulInArgument));
+    if (name.empty() || name.find('=') != std::string::npos)
+      return std::unexpected(system_error_text(ERROR_INVALID_PARAMETER));
+    std::wstring entry = wide(name) + L'=' + wide(value);
+    if (std::ranges::none_of(entries,
+                             [&](const std::wstring& e) { return same_name(entry_name(e), entry_name(entry)); }))
+      entries.push_back(std::move(entry));
+  }
+  const std::size_t set = entries.size();
+  wchar_t* inherited = ::GetEnvironmentStringsW();
+  if (inherited == nullptr) return last_error();
+  for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    const bool replaced =
+        std::any_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(set),
+                    [&](const std::wstring& e) { return same_name(entry_name(e), entry_name(text)); });
+    if (!replaced) entries.emplace_back(text);
+  }
+  ::FreeEnvironmentStringsW(inherited);
+  std::ranges::stable_sort(entries, [](const std::wstring& a, const std::wstring& b) {
+    const auto x = entry_name(a), y = entry_name(b);
+    return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+           CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const auto& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
 // Starts the child: by full path, no console window, standard input from NUL,
 // both outputs on pipes of their own, and no handle of ours but its own three
 // inherited (so two children started at once never hold each other's pipes).
@@ -90,6 +145,12 @@ std::expected<Started, std::string> start(const ProcessSpec& spec) {
   for (const auto& arg : spec.args)
     if (arg.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInArgument));
   if (has_nul(spec.program) || has_nul(spec.cwd)) return std::unexpected(std::string(kNulInArgument));
+  std::wstring environment;
+  if (!spec.env.empty()) {
+    auto block = environment_block(spec);
+    if (!block) return std::unexpected(block.error());
+    environment = std::move(*block);
+  }
 
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
@@ -128,7 +189,8 @@ std::expected<Started, std::string> start(const ProcessSpec& spec) {
     for (HANDLE h : inherited) {
       if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_error();
     }
-    const BOOL ok = ::CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+    const BOOL ok = ::CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                     environment.empty() ? nullptr : environment.data(),
                                      spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &startup.StartupInfo, &info);
     const DWORD error = ::GetLastError();
     // Our copies of the child's ends close here, so each pipe ends when the

@@ -29,24 +29,32 @@ export const api = {
   addAdbServer: async (addr: string): Promise<AdbServer[]> => serverList(await invoke('add_adb_server', { addr })),
   removeAdbServer: async (addr: string): Promise<AdbServer[]> =>
     serverList(await invoke('remove_adb_server', { addr })),
-  adbConnect: (addr: string) => invoke('adb_connect', { addr }),
-  adbDisconnect: (addr: string) => invoke('adb_disconnect', { addr }),
+  // Every call about one device (or an address) takes the device's adb server
+  // ("HOST:PORT") as its last argument; absent or '' for the local one.
+  adbConnect: (addr: string, server?: string) => invoke('adb_connect', { addr, ...(server && { server }) }),
+  adbDisconnect: (addr: string, server?: string) => invoke('adb_disconnect', { addr, ...(server && { server }) }),
   // The page always lets the backend choose the default port.
-  adbTcpip: (serial: string) => invoke('adb_tcpip', { serial, port: null }),
-  adbPair: (addr: string, code: string) => invoke('adb_pair', { addr, code }),
+  adbTcpip: (serial: string, server?: string) => invoke('adb_tcpip', { serial, port: null, ...(server && { server }) }),
+  adbPair: (addr: string, code: string, server?: string) => invoke('adb_pair', { addr, code, ...(server && { server }) }),
   // Phones that announce wireless debugging on the local network.
   mdnsServices: async (): Promise<MdnsDiscovery> => mdnsDiscovery(await invoke('adb_mdns_services')),
   adbReconnectOffline: () => invoke('adb_reconnect_offline'),
   // Drops a network device's link and connects it again.
-  adbReconnect: (serial: string) => invoke('adb_reconnect', { serial }),
+  adbReconnect: (serial: string, server?: string) => invoke('adb_reconnect', { serial, ...(server && { server }) }),
   adbVersion: () => invoke('adb_version'),
   adbKillServer: () => invoke('adb_kill_server'),
-  scrcpyQuery: (serial: string, query: string) => invoke('scrcpy_query', { serial, query }),
-  launch: (serial: string, args: string[], title: string) => invoke('launch_scrcpy', { serial, args, title }),
+  scrcpyQuery: (serial: string, query: string, server?: string) =>
+    invoke('scrcpy_query', { serial, query, ...(server && { server }) }),
+  launch: (serial: string, args: string[], title: string, server?: string) =>
+    invoke('launch_scrcpy', { serial, args, title, ...(server && { server }) }),
+  // What a session to a phone of that server adds to scrcpy's run (its
+  // variables, and arguments before `args`), for the preview.
+  sessionRoute: (server: string, args: string[]) => invoke('session_route', { server, args }),
   listSessions: async (): Promise<Session[]> => sessionList(await invoke('list_sessions')),
   stopSession: (id: number) => invoke('stop_session', { id }),
   clearSessions: () => invoke('clear_sessions'),
-  takeScreenshot: (serial: string, outDir: string) => invoke('take_screenshot', { serial, outDir }),
+  takeScreenshot: (serial: string, outDir: string, server?: string) =>
+    invoke('take_screenshot', { serial, outDir, ...(server && { server }) }),
   // A batch given a job name can be cancelled under it (cancelBatch).
   // `servers`, when given, holds each serial's adb server ('' for the local one).
   adbBatch: (serials: string[], args: string[], job?: string, servers?: string[]) =>
@@ -56,8 +64,9 @@ export const api = {
   cancelBatch: (job: string) => invoke('cancel_batch', { job }),
   // Copies local files and folders (paths the window was given by a drop) to each device's download folder.
   // `target` is a folder on the phone; without it the backend's default (PUSH_FOLDER).
-  adbPush: (serials: string[], paths: string[], target?: string) =>
-    invoke('adb_push', target ? { serials, paths, target } : { serials, paths }),
+  // `servers` as for adbBatch.
+  adbPush: (serials: string[], paths: string[], target?: string, servers?: string[]) =>
+    invoke('adb_push', { serials, paths, ...(target && { target }), ...(servers && { servers }) }),
   selftestEnabled: () => invoke('selftest_enabled'),
   reportReady: (payload: string) => invoke('report_ready', { payload }),
   onLog: (handler: (line: LogLine) => void): Promise<Unlisten> =>

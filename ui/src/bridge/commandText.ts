@@ -50,7 +50,33 @@ export function programWord(path: string | null, rule: QuotingRule): string {
   return rule === 'windows' ? `"${path}"` : posixQuoted(path);
 }
 
-/** The words of the command line: the program, "-s" and the serial when there is one, then every argument. */
-export function commandWords(program: string | null, serial: string, args: readonly string[], rule: QuotingRule): string[] {
-  return [programWord(program, rule), ...(serial ? ['-s', quoted(serial, rule)] : []), ...args.map((a) => quoted(a, rule))];
+/** A variable set for scrcpy alone: [name, value] (a value never holds a double quote). */
+export type EnvVar = readonly [name: string, value: string];
+
+/**
+ * The words that set the variables before the program: for a POSIX shell one
+ * assignment word each, the value quoted; for the command prompt, which has no
+ * assignment for one command, `set "NAME=value" &&` (the quotes keep the space
+ * before && out of the value).
+ */
+export function envWords(env: readonly EnvVar[], rule: QuotingRule): string[] {
+  return env.flatMap(([name, value]) =>
+    rule === 'posix' ? [`${name}=${posixQuoted(value)}`] : ['set', `"${name}=${value}"`, '&&'],
+  );
+}
+
+/** The words of the command line: the variables, the program, "-s" and the serial when there is one, then every argument. */
+export function commandWords(
+  program: string | null,
+  serial: string,
+  args: readonly string[],
+  rule: QuotingRule,
+  env: readonly EnvVar[] = [],
+): string[] {
+  return [
+    ...envWords(env, rule),
+    programWord(program, rule),
+    ...(serial ? ['-s', quoted(serial, rule)] : []),
+    ...args.map((a) => quoted(a, rule)),
+  ];
 }

@@ -63,6 +63,19 @@ export interface Session {
   running: boolean;
   adopted?: boolean;
   background?: boolean;
+  server?: string;
+}
+
+/** One variable set for a child alone. */
+export interface EnvVar {
+  name: string;
+  value: string;
+}
+
+/** What a session to a phone of a remote adb server adds to scrcpy's run: variables, and arguments before the page's own. */
+export interface SessionRoute {
+  env: EnvVar[];
+  args: string[];
 }
 
 /** One device's outcome of a batch; reason is adb's meaningful line when it failed, else empty. */
@@ -133,11 +146,11 @@ export interface Commands {
     result: BatchResult[];
   };
   adb_connect: {
-    args: { addr: string };
+    args: { addr: string; server?: string | null };
     result: string;
   };
   adb_disconnect: {
-    args: { addr: string };
+    args: { addr: string; server?: string | null };
     result: string;
   };
   adb_kill_server: {
@@ -149,15 +162,15 @@ export interface Commands {
     result: MdnsDiscovery;
   };
   adb_pair: {
-    args: { addr: string; code: string };
+    args: { addr: string; code: string; server?: string | null };
     result: string;
   };
   adb_push: {
-    args: { serials: string[]; paths: string[]; target?: string | null; job?: string | null };
+    args: { serials: string[]; paths: string[]; target?: string | null; job?: string | null; servers?: string[] | null };
     result: BatchResult[];
   };
   adb_reconnect: {
-    args: { serial: string };
+    args: { serial: string; server?: string | null };
     result: string;
   };
   adb_reconnect_offline: {
@@ -169,7 +182,7 @@ export interface Commands {
     result: AdbServer[];
   };
   adb_tcpip: {
-    args: { serial: string; port?: number | null };
+    args: { serial: string; port?: number | null; server?: string | null };
     result: string;
   };
   adb_version: {
@@ -181,7 +194,7 @@ export interface Commands {
     result: AdbServer[];
   };
   build_command: {
-    args: { serial: string; args: string[] };
+    args: { serial: string; args: string[]; server?: string | null };
     result: string;
   };
   cancel_batch: {
@@ -205,7 +218,7 @@ export interface Commands {
     result: BatchResult[];
   };
   launch_scrcpy: {
-    args: { serial: string; args: string[]; title: string };
+    args: { serial: string; args: string[]; title: string; server?: string | null };
     result: Session;
   };
   list_devices: {
@@ -229,12 +242,16 @@ export interface Commands {
     result: string;
   };
   scrcpy_query: {
-    args: { serial: string; query: string };
+    args: { serial: string; query: string; server?: string | null };
     result: string;
   };
   selftest_enabled: {
     args: Record<string, never>;
     result: boolean;
+  };
+  session_route: {
+    args: { server: string; args?: string[] | null };
+    result: SessionRoute;
   };
   set_dir: {
     args: { dir: string };
@@ -249,7 +266,7 @@ export interface Commands {
     result: null;
   };
   take_screenshot: {
-    args: { serial: string; outDir: string };
+    args: { serial: string; outDir: string; server?: string | null };
     result: string;
   };
   track_devices: {

@@ -84,7 +84,7 @@ export function createMockBackend(version?: string): Backend {
     remove_adb_server: () => [],
     device_info: ({ serial }) => copy(MOCK_INFO[serial] ?? MOCK_INFO[INFO_SERIAL]),
     list_sessions: () => copy(MOCK_SESSIONS),
-    launch_scrcpy: ({ serial, args, title }) => {
+    launch_scrcpy: ({ serial, args, title, server }) => {
       launches += 1;
       return {
         id: launches + 10,
@@ -95,11 +95,17 @@ export function createMockBackend(version?: string): Backend {
         running: true,
         adopted: false,
         background: args.includes('--no-window'),
+        ...(server && { server }),
       };
     },
     stop_session: () => null,
     clear_sessions: () => 0,
     build_command: ({ serial, args }) => commandWords(MOCK_PATHS.scrcpy, serial, args, nativeQuoting()).join(' '),
+    // A server by an IPv4 address is its own tunnel host.
+    session_route: ({ server }) => ({
+      env: [{ name: 'ADB_SERVER_SOCKET', value: `tcp:${server}` }],
+      args: [`--tunnel-host=${server.slice(0, server.lastIndexOf(':'))}`],
+    }),
     scrcpy_query: () => MOCK_QUERY,
     take_screenshot: () => MOCK_SHOT,
     adb_batch: ({ serials }) => batch(serials, 'ok'),

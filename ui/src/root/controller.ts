@@ -12,6 +12,7 @@ import { initialState, targetOf, type RootState } from './state';
 import { createStore } from './store';
 import { asError, createFlash } from './toast';
 import { lang, locale, setLang, t, type Lang } from '../i18n';
+import { findDevice } from './deviceKey';
 
 export type Root = ReturnType<typeof createRoot>;
 
@@ -46,7 +47,7 @@ export function createRoot(api: Api, doc: Document = document) {
     // Settings the found scrcpy lacks are left out, and the notice says which.
     onPreset: (id: string) => {
       const s = store.get();
-      const place = { folder: s.paths?.videos ?? null, serial: s.selected ?? '', now: new Date() };
+      const place = { folder: s.paths?.videos ?? null, serial: findDevice(s.devices, s.selected)?.serial ?? '', now: new Date() };
       const applied = presetValues(id, targetOf(s.paths), place);
       if (!applied) return;
       store.set({ values: applied.values, activePreset: id });
@@ -76,6 +77,8 @@ export function createRoot(api: Api, doc: Document = document) {
     onClearLogs: () => log.clear(),
     onClearSessions: sessions.clearEnded,
     onQuery: sessions.query,
+    // What a session to a phone of that adb server adds to scrcpy's run, for the preview.
+    onRoute: (server: string, argv: string[]) => api.sessionRoute(server, argv),
     onAnswer: questions.answer,
     onCloseAnswer: closing.answer,
     onCloseChoice: closing.setChoice,

@@ -1,6 +1,7 @@
 import { errorText, type Api } from '../bridge/api';
 import type { Device, DeviceInfo } from '../bridge/contract';
 import { GONE } from '../regions/sidebar/deviceState';
+import { deviceKey, findDevice } from './deviceKey';
 import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';
 import type { RootState } from './state';
@@ -9,7 +10,7 @@ import { t } from '../i18n';
 
 /** The selected device's list entry as a comparable text; '' when it is not listed. */
 function entryOf(s: RootState): string {
-  const device = s.devices.find((d) => d.serial === s.selected);
+  const device = findDevice(s.devices, s.selected);
   return device ? JSON.stringify(device) : '';
 }
 
@@ -30,12 +31,13 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
    * A list from the backend's live tracking replaces the shown one. The
    * selection and the ticks of devices that stay are kept; a device that left
    * stays shown, marked, until the next refresh (or until it comes back), and
-   * loses its tick so that no batch is sent to it.
+   * loses its tick so that no batch is sent to it. Devices are told apart by
+   * server and serial (deviceKey).
    */
   function applyTracked(list: Device[]): void {
     store.set((s) => {
-      const listed = new Set(list.map((d) => d.serial));
-      const departed = s.devices.filter((d) => !listed.has(d.serial)).map((d) => ({ ...d, state: GONE }));
+      const listed = new Set(list.map(deviceKey));
+      const departed = s.devices.filter((d) => !listed.has(deviceKey(d))).map((d) => ({ ...d, state: GONE }));
       const devices = [...list, ...departed];
       return { devices, selected: pickSelection(devices, s.selected), multi: s.multi.filter((x) => listed.has(x)) };
     });
@@ -68,34 +70,37 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
    * selection drops the old device's facts at once (the grid shows that it is
    * loading), so they never stand under the new device's name. The quick
    * facts and the battery are asked for at the same time and shown as each
-   * comes. Answers are tagged with a request number and with their serial: a
-   * late answer for an earlier request can never overwrite the current one.
+   * comes. Answers are tagged with a request number and with their device
+   * key: a late answer for an earlier request can never overwrite the current
+   * one. The facts are asked of the device's own adb server.
    */
   function watchInfo(): () => void {
     let latest = 0;
     const load = (s: RootState) => {
       const ticket = ++latest;
-      const serial = s.selected;
-      if (serial === null) {
+      const key = s.selected;
+      if (key === null) {
         if (s.info !== null || s.infoSerial !== null) store.set({ info: null, infoSerial: null, infoError: null });
         return;
       }
-      if (s.infoSerial !== serial && (s.info !== null || s.infoSerial !== null)) {
+      if (s.infoSerial !== key && (s.info !== null || s.infoSerial !== null)) {
         store.set({ info: null, infoSerial: null, infoError: null });
       }
-      const current = () => ticket === latest && store.get().selected === serial;
+      const device = findDevice(s.devices, key);
+      const serial = device?.serial ?? key;
+      const server = device?.server;
+      const current = () => ticket === latest && store.get().selected === key;
       // The battery that came before the other facts waits for them.
       let battery: string | null = null;
       const settle = (info: DeviceInfo | null, infoError: string | null) => {
         if (!current()) return;
         store.set((now) => ({
           info: info && { ...info, battery },
-          infoSerial: serial,
+          infoSerial: key,
           infoError,
-          models: info?.model ? { ...now.models, [serial]: info.model } : now.models,
+          models: info?.model ? { ...now.models, [key]: info.model } : now.models,
         }));
       };
-      const server = s.devices.find((d) => d.serial === serial)?.server;
       api.deviceInfo(serial, 'quick', server).then(
         (info) => settle(info ?? null, null),
         (e: unknown) => settle(null, t('root.infoFailed', { error: errorText(e) })),
@@ -105,7 +110,7 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
         (slow) => {
           if (!current()) return;
           battery = slow?.battery ?? null;
-          store.set((now) => (now.info && now.infoSerial === serial ? { info: { ...now.info, battery } } : {}));
+          store.set((now) => (now.info && now.infoSerial === key ? { info: { ...now.info, battery } } : {}));
         },
         () => undefined,
       );

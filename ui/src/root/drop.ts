@@ -4,6 +4,7 @@ import { perDeviceSummary } from './outcomes';
 import type { RootState } from './state';
 import { asError, type Flash } from './toast';
 import { t } from '../i18n';
+import { serialsAndServers } from './deviceKey';
 
 // Files dropped onto the window: APKs are installed, everything else is
 // copied to the phones' download folder, on the ticked devices or else the
@@ -28,7 +29,7 @@ export function routeDrop(paths: readonly string[]): { apks: string[]; others: s
   return { apks, others };
 }
 
-/** The devices a drop goes to: the ticked ones in multi-select mode, else the selected one. */
+/** The devices a drop goes to (by key): the ticked ones in multi-select mode, else the selected one. */
 export function dropTargets(s: Pick<RootState, 'multiMode' | 'multi' | 'selected'>): string[] {
   if (s.multiMode && s.multi.length > 0) return [...s.multi];
   return s.selected !== null ? [s.selected] : [];
@@ -42,7 +43,7 @@ export function baseName(path: string): string {
 type DropApi = Pick<Api, 'installApk' | 'adbPush'>;
 
 /** Runs one step; a call that fails as a whole counts for every device. */
-async function step(label: string, devices: readonly Device[], run: () => Promise<BatchResult[]>) {
+async function step(label: string, devices: readonly (Device | undefined)[], run: () => Promise<BatchResult[]>) {
   try {
     const results = await run();
     return { text: perDeviceSummary(label, results, devices), failed: results.some((r) => !r.ok) };
@@ -67,12 +68,16 @@ export async function handleDrop(
     flash(t('drop.selectFirst'), asError);
     return;
   }
+  // Each device through its own adb server; the outcome names each beside its result.
+  const { serials, servers, devices: named } = serialsAndServers(targets, s.devices);
   const { apks, others } = routeDrop(files.paths);
   const parts: string[] = [];
   let failed = false;
   for (const apk of apks) {
     flash(t('drop.installing', { name: baseName(apk), n: targets.length }));
-    const done = await step(t('drop.install', { name: baseName(apk) }), s.devices, () => api.installApk(targets, apk));
+    const done = await step(t('drop.install', { name: baseName(apk) }), named, () =>
+      servers ? api.installApk(serials, apk, undefined, servers) : api.installApk(serials, apk),
+    );
     parts.push(done.text);
     failed ||= done.failed;
   }
@@ -80,8 +85,9 @@ export async function handleDrop(
     const what = others.length === 1 ? baseName(others[0]) : t('drop.items', { n: others.length });
     flash(t('drop.sending', { what, n: targets.length }));
     const folder = pushFolder(s.values);
-    const done = await step(t('drop.send', { what, folder }), s.devices, () =>
-      folder === PUSH_FOLDER ? api.adbPush(targets, others) : api.adbPush(targets, others, folder),
+    const target = folder === PUSH_FOLDER ? undefined : folder;
+    const done = await step(t('drop.send', { what, folder }), named, () =>
+      servers || target ? api.adbPush(serials, others, target, servers) : api.adbPush(serials, others),
     );
     parts.push(done.text);
     failed ||= done.failed;

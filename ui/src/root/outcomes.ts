@@ -2,8 +2,18 @@ import type { BatchResult, Device } from '../bridge/contract';
 import { t } from '../i18n';
 
 /** The name a user knows a device by: its model when adb reports one, else its serial. */
-export function deviceName(serial: string, devices: readonly Device[]): string {
-  return devices.find((d) => d.serial === serial)?.model || serial;
+export function deviceName(serial: string, devices: readonly (Device | undefined)[]): string {
+  return devices.find((d) => d?.serial === serial)?.model || serial;
+}
+
+/**
+ * The name of the i-th result's device: the i-th device when it is the one
+ * (the same serial can be on two adb servers, and results stand in the order
+ * of the call), else the first listed with that serial.
+ */
+function resultName(r: BatchResult, i: number, devices: readonly (Device | undefined)[]): string {
+  const beside = devices[i];
+  return beside?.serial === r.serial ? beside.model || r.serial : deviceName(r.serial, devices);
 }
 
 /**
@@ -20,17 +30,25 @@ export function reason(r: Pick<BatchResult, 'output' | 'reason'>): string {
  * "label: ok/all 成功", followed, when not every device succeeded, by one line
  * per failed device naming it and saying why.
  */
-export function batchSummary(label: string, results: readonly BatchResult[], devices: readonly Device[]): string {
-  const failed = results.filter((r) => !r.ok);
+export function batchSummary(
+  label: string,
+  results: readonly BatchResult[],
+  devices: readonly (Device | undefined)[],
+): string {
+  const failed = results.flatMap((r, i) => (r.ok ? [] : [`${resultName(r, i, devices)}: ${reason(r)}`]));
   const head = t('outcome.head', { label, ok: results.length - failed.length, n: results.length });
-  return [head, ...failed.map((r) => `${deviceName(r.serial, devices)}: ${reason(r)}`)].join('\n');
+  return [head, ...failed].join('\n');
 }
 
 /** "label: ok/all 成功" and then one line per device: its name and "成功", or why it failed. */
-export function perDeviceSummary(label: string, results: readonly BatchResult[], devices: readonly Device[]): string {
+export function perDeviceSummary(
+  label: string,
+  results: readonly BatchResult[],
+  devices: readonly (Device | undefined)[],
+): string {
   const ok = results.filter((r) => r.ok).length;
   return [
     t('outcome.head', { label, ok, n: results.length }),
-    ...results.map((r) => `${deviceName(r.serial, devices)}: ${r.ok ? t('outcome.ok') : reason(r)}`),
+    ...results.map((r, i) => `${resultName(r, i, devices)}: ${r.ok ? t('outcome.ok') : reason(r)}`),
   ].join('\n');
 }

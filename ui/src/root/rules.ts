@@ -1,10 +1,12 @@
 import type { Device, DeviceInfo, Session } from '../bridge/contract';
 import type { OptionValues } from '../options/values';
+import { deviceKey, findDevice } from './deviceKey';
 
-/** Keeps a still-listed selection; else the first ready device; else the first entry; else none. */
+/** Keeps a still-listed selection; else the first ready device; else the first entry; else none (by device key). */
 export function pickSelection(devices: readonly Device[], current: string | null): string | null {
-  if (current !== null && devices.some((d) => d.serial === current)) return current;
-  return (devices.find((d) => d.state === 'device') ?? devices[0])?.serial ?? null;
+  if (findDevice(devices, current)) return current;
+  const first = devices.find((d) => d.state === 'device') ?? devices[0];
+  return first ? deviceKey(first) : null;
 }
 
 const LOG_LIMIT = 1200;
@@ -63,9 +65,9 @@ export function launchTitle(values: OptionValues, info: DeviceInfo | null, seria
   return serial;
 }
 
-/** The running sessions on one phone. */
-export function runningOn(sessions: readonly Session[], serial: string): Session[] {
-  return sessions.filter((x) => x.running && x.serial === serial);
+/** The running sessions on one phone, by its device key (a session knows its serial and server). */
+export function runningOn(sessions: readonly Session[], key: string): Session[] {
+  return sessions.filter((x) => x.running && deviceKey(x) === key);
 }
 
 /**
@@ -73,9 +75,9 @@ export function runningOn(sessions: readonly Session[], serial: string): Session
  * running one, else "title (n)" with the smallest number no running session
  * on that phone carries (the plain title counts as 1).
  */
-export function numberedTitle(base: string, serial: string, sessions: readonly Session[]): string {
+export function numberedTitle(base: string, key: string, sessions: readonly Session[]): string {
   const taken = new Set<number>();
-  for (const x of runningOn(sessions, serial)) {
+  for (const x of runningOn(sessions, key)) {
     if (x.title === base) taken.add(1);
     else if (x.title.startsWith(`${base} (`) && x.title.endsWith(')')) {
       const n = Number(x.title.slice(base.length + 2, -1));
@@ -87,12 +89,12 @@ export function numberedTitle(base: string, serial: string, sessions: readonly S
   return n === 1 ? base : `${base} (${n})`;
 }
 
-/** Ticked serials, in ticking order, whose device is listed and ready. */
+/** Ticked devices (by key), in ticking order, that are listed and ready. */
 export function batchCandidates(multi: readonly string[], devices: readonly Device[]): Device[] {
   const out: Device[] = [];
-  for (const serial of multi) {
-    const d = devices.find((x) => x.serial === serial && x.state === 'device');
-    if (d) out.push(d);
+  for (const key of multi) {
+    const d = findDevice(devices, key);
+    if (d?.state === 'device') out.push(d);
   }
   return out;
 }

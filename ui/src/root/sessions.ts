@@ -3,6 +3,7 @@ import type { DeviceInfo, ExitNotice, LogLine, Session } from '../bridge/contrac
 import { isKestrixRecordName, recordFileForLaunch } from '../options/values';
 import { reason } from './outcomes';
 import type { Question } from './state';
+import { deviceKey, findDevice } from './deviceKey';
 import { batchCandidates, folderOf, launchTitle, markEnded, mergePoll, numberedTitle, runningOn } from './rules';
 import { derive, selectedInfo, type RootState } from './state';
 import type { Store } from './store';
@@ -77,22 +78,22 @@ export function createSessionOps(
    * read now when its facts have not come yet — else the serial; numbered
    * when the phone already runs a session.
    */
-  async function titleFor(serial: string): Promise<string> {
+  async function titleFor(key: string, serial: string, server: string | undefined): Promise<string> {
     const s = store.get();
-    let model = selectedInfo(s)?.model || s.models[serial] || null;
+    let model = selectedInfo(s)?.model || s.models[key] || null;
     if (!model && launchTitle(s.values, null, serial) === serial) {
-      model = (await api.deviceInfo(serial).catch(() => null))?.model || null;
+      model = (await api.deviceInfo(serial, undefined, server).catch(() => null))?.model || null;
     }
     const base = launchTitle(s.values, model ? { ...emptyInfo, model } : null, serial);
-    return numberedTitle(base, serial, store.get().sessions);
+    return numberedTitle(base, key, store.get().sessions);
   }
 
-  /** A second session on one phone is possible but rarely meant: asks first. */
-  async function confirmAnother(serials: readonly string[]): Promise<boolean> {
+  /** A second session on one phone (by device key) is possible but rarely meant: asks first. */
+  async function confirmAnother(keys: readonly string[]): Promise<boolean> {
     const sessions = store.get().sessions;
-    const busy = serials.filter((serial) => runningOn(sessions, serial).length > 0);
+    const busy = keys.filter((key) => runningOn(sessions, key).length > 0);
     if (busy.length === 0) return true;
-    const names = busy.map((serial) => runningOn(sessions, serial)[0].title).join(t('root.listSeparator'));
+    const names = busy.map((key) => runningOn(sessions, key)[0].title).join(t('root.listSeparator'));
     return ask({
       title: t('session.anotherTitle'),
       text: t('session.anotherText', { names }),
@@ -111,12 +112,14 @@ export function createSessionOps(
       flash(refusal(problems), asError);
       return;
     }
-    const serial = s.selected;
-    if (!(await confirmAnother([serial]))) return;
+    const key = s.selected;
+    const device = findDevice(s.devices, key);
+    const serial = device?.serial ?? key;
+    if (!(await confirmAnother([key]))) return;
     store.set({ busy: true });
     try {
-      const title = await titleFor(serial);
-      const session = await api.launch(serial, forLaunch(argv, serial, new Date()), title);
+      const title = await titleFor(key, serial, device?.server);
+      const session = await api.launch(serial, forLaunch(argv, serial, new Date()), title, device?.server);
       store.set((cur) => ({ sessions: [...cur.sessions, session] }));
       flash(t('session.started', { id: session.id }));
     } catch (e) {
@@ -152,7 +155,7 @@ export function createSessionOps(
       flash(t('session.sameRecordFile'), asError);
       return;
     }
-    if (!(await confirmAnother(candidates.map((d) => d.serial)))) return;
+    if (!(await confirmAnother(candidates.map(deviceKey)))) return;
     store.set({ busy: true });
     const started: Session[] = [];
     const failures: string[] = [];
@@ -162,8 +165,8 @@ export function createSessionOps(
       for (const d of candidates) {
         const name = d.model || d.serial;
         try {
-          const title = numberedTitle(name, d.serial, store.get().sessions);
-          started.push(await api.launch(d.serial, forLaunch(argv, d.serial, now, records), title));
+          const title = numberedTitle(name, deviceKey(d), store.get().sessions);
+          started.push(await api.launch(d.serial, forLaunch(argv, d.serial, now, records), title, d.server));
         } catch (e) {
           const text = t('session.deviceStartFailed', { name, error: reason({ output: errorText(e), reason: '' }) });
           failures.push(text);
@@ -178,15 +181,16 @@ export function createSessionOps(
   }
 
   async function screenshot(): Promise<void> {
-    const serial = store.get().selected;
-    if (serial === null) {
+    const s = store.get();
+    if (s.selected === null) {
       flash(t('launch.selectFirst'));
       return;
     }
+    const device = findDevice(s.devices, s.selected);
     try {
       // The whole path, so the user can find the file; the notice stays until
       // closed and offers to open the folder.
-      const path = String(await api.takeScreenshot(serial, ''));
+      const path = String(await api.takeScreenshot(device?.serial ?? s.selected, '', device?.server));
       const dir = folderOf(path);
       const saved = t('session.screenshotSaved', { path });
       // A failure to open the folder keeps the path in view: it is added
@@ -234,9 +238,10 @@ export function createSessionOps(
 
   /** Runs a scrcpy listing for the selected device; its failure is the caller's to show. */
   async function query(flag: string): Promise<string> {
-    const serial = store.get().selected;
-    if (serial === null) return '';
-    return (await api.scrcpyQuery(serial, flag)) ?? '';
+    const s = store.get();
+    if (s.selected === null) return '';
+    const device = findDevice(s.devices, s.selected);
+    return (await api.scrcpyQuery(device?.serial ?? s.selected, flag, device?.server)) ?? '';
   }
 
   return { poll, onExit, noteLine, launch, launchMulti, screenshot, stop, stopAll, clearEnded, query };

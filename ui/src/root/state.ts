@@ -6,6 +6,7 @@ import { versionOfReport } from '../options/versions';
 import { factsHint, notReadyReason } from '../regions/sidebar/deviceState';
 import type { CloseChoice } from '../storage';
 import type { Toast } from './toast';
+import { findDevice } from './deviceKey';
 
 /** A yes/no question the page puts before a step the user rarely means. */
 export interface Question {
@@ -17,13 +18,14 @@ export interface Question {
 export interface RootState {
   paths: ToolPaths | null;
   devices: Device[];
+  /** The selected device's key (see deviceKey); `multi` holds the ticked ones' keys. */
   selected: string | null;
   info: DeviceInfo | null;
-  /** The serial `info` was read for; differs from `selected` while the new device's facts load. */
+  /** The device (key, see deviceKey) `info` was read for; differs from `selected` while the new device's facts load. */
   infoSerial: string | null;
   /** Why the facts of `infoSerial` could not be read (adb missing, hung, not startable); null otherwise. */
   infoError: string | null;
-  /** Each phone's own model name (ro.product.model), by serial, as its facts were read. */
+  /** Each phone's own model name (ro.product.model), by device key, as its facts were read. */
   models: Record<string, string>;
   values: OptionValues;
   activePreset: string;
@@ -97,7 +99,9 @@ export interface Derived {
   /** Why the selected device cannot be launched or captured now; null when it can. */
   notReady: string | null;
   scrcpyPath: string | null;
+  /** The selected device's serial and adb server ('' for the local one). */
   serial: string;
+  server: string;
 }
 
 /** The scrcpy commands are composed for: the found one's version, and this system. */
@@ -108,7 +112,7 @@ export function targetOf(paths: ToolPaths | null, userAgent: string = navigator.
 export function derive(s: RootState): Derived {
   const target = targetOf(s.paths);
   const argv = buildArgv(s.values, target);
-  const device = s.devices.find((d) => d.serial === s.selected);
+  const device = findDevice(s.devices, s.selected);
   const notReady = notReadyReason(device);
   const loading = s.selected !== null && s.infoSerial !== s.selected;
   return {
@@ -121,7 +125,8 @@ export function derive(s: RootState): Derived {
     canLaunch: s.selected !== null && !!s.paths?.dir && notReady === null,
     notReady,
     scrcpyPath: s.paths?.scrcpy ?? null,
-    serial: s.selected ?? '',
+    serial: device?.serial ?? '',
+    server: device?.server ?? '',
   };
 }
 

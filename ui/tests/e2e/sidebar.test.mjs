@@ -147,4 +147,56 @@ describe('devices of several adb servers, as the backend follows them', () => {
     await page.screenshot({ path: screenshotPath('sidebar-servers.png') });
     await page.close();
   });
+
+  it('the same serial on two servers is two devices, selected, ticked and reached apart', async () => {
+    const page = await b.openFresh();
+    await cards(page).first().waitFor();
+    const twin = { ...local, model: 'Pixel_8', server: '10.0.0.5:5037' };
+    await page.evaluate((list) => window.__mockEmit('devices-changed', list), [local, twin]);
+    await page.locator('.server-head').first().waitFor();
+    // (The mock's own phones stay listed as gone.)
+    const serials = await page.locator('.device-serial').allInnerTexts();
+    assert.equal(serials.filter((x) => x === 'R5CT1').length, 2);
+    // The local server's group comes first. (A card's name becomes the model its facts give.)
+    const near = cards(page).filter({ hasText: 'R5CT1' }).first();
+    const far = cards(page).filter({ hasText: 'R5CT1' }).last();
+
+    // Selecting the other server's R5CT1 selects it alone, and the preview says how scrcpy reaches it.
+    await far.click();
+    assert.equal(await page.locator('.device-card.active').count(), 1);
+    assert.match(await far.getAttribute('class'), /active/);
+    assert.match(await page.locator('.target-chip').innerText(), /R5CT1\s*主机 10\.0\.0\.5:5037/);
+    await page.locator('.cmd-code', { hasText: 'ADB_SERVER_SOCKET' }).waitFor();
+    assert.match(
+      await page.locator('.cmd-code').first().innerText(),
+      /^ADB_SERVER_SOCKET=tcp:10\.0\.0\.5:5037 \S+ -s R5CT1 --tunnel-host=10\.0\.0\.5( |$)/,
+    );
+    await page.locator('.launch-btn').click();
+    await toast(page, '已启动会话 #11');
+    await page.getByRole('button', { name: '📷 截图' }).click();
+    await page.locator('.toast', { hasText: '截图已保存' }).waitFor();
+    // The local one's preview has no variable.
+    await near.click();
+    await page.waitForFunction(() => !document.querySelector('.cmd-code')?.textContent?.includes('ADB_SERVER_SOCKET'));
+
+    // One tick is one device; the batch names each device's server.
+    await page.getByRole('button', { name: '多选设备（批量操作）' }).click();
+    await far.click();
+    assert.equal(await page.locator('.device-card.checked').count(), 1);
+    assert.match(await far.getAttribute('class'), /checked/);
+    await near.click();
+    await page.getByRole('button', { name: '唤醒' }).click();
+    await toast(page, '唤醒: 2/2 成功');
+
+    const calls = await page.evaluate(() => window.__mockCalls.filter((c) => ['launch_scrcpy', 'take_screenshot', 'adb_batch'].includes(c.cmd)));
+    assert.deepEqual(
+      calls.map((c) => [c.cmd, c.args.serial ?? c.args.serials, c.args.server ?? c.args.servers ?? '']),
+      [
+        ['launch_scrcpy', 'R5CT1', '10.0.0.5:5037'],
+        ['take_screenshot', 'R5CT1', '10.0.0.5:5037'],
+        ['adb_batch', ['R5CT1', 'R5CT1'], ['10.0.0.5:5037', '']],
+      ],
+    );
+    await page.close();
+  });
 });

@@ -43,7 +43,8 @@ describe('a batch over devices of several adb servers', () => {
     const remote = { ...dev('R'), server: '10.0.0.5:5037' };
     const flash = vi.fn();
     const deps = { api: fakeApi({ adbBatch }), flash, onRefresh: vi.fn(), onPickDir: vi.fn(), setRecent: vi.fn() };
-    const s = { multiMode: true, multi: ['A', 'R'], devices: [dev('A'), remote], batchProgress: {} } as unknown as View;
+    // Ticks are device keys: the remote R is named with its server.
+    const s = { multiMode: true, multi: ['A', '10.0.0.5:5037 R'], devices: [dev('A'), remote], batchProgress: {} } as unknown as View;
     const { rerender } = render(<ConnectBox s={s} deps={deps} onMultiChange={vi.fn()} />);
     fireEvent.click(screen.getByRole('button', { name: '回桌面' }));
     await waitFor(() => expect(adbBatch).toHaveBeenCalledTimes(1));

@@ -69,8 +69,20 @@ describe('handling a drop', () => {
     expect(api.adbPush).not.toHaveBeenCalled();
   });
 
+  it('sends a drop to each device through its own server', async () => {
+    const far = { ...dev('A', 'device', 'Lab phone'), server: '10.0.0.5:5037' };
+    const installApk = vi.fn(async (serials: string[]) => serials.map((serial) => ({ serial, ok: true, output: '' })));
+    const adbPush = vi.fn(async (serials: string[]) => serials.map((serial) => ({ serial, ok: true, output: '' })));
+    const flash = vi.fn();
+    const s = { ...ticked, multi: ['10.0.0.5:5037 A', 'A'], devices: [...devices, far] };
+    await handleDrop(fakeApi({ installApk, adbPush }), flash, s, { paths: ['/d/x.apk', '/d/n.txt'], refused: 0 });
+    expect(installApk.mock.calls).toEqual([[['A', 'A'], '/d/x.apk', undefined, ['10.0.0.5:5037', '']]]);
+    expect(adbPush.mock.calls).toEqual([[['A', 'A'], ['/d/n.txt'], undefined, ['10.0.0.5:5037', '']]]);
+    expect(flash).toHaveBeenLastCalledWith(expect.stringContaining('Lab phone: 成功\nPixel 7: 成功'), { error: false });
+  });
+
   it.each([
-    [{ '--push-target': '/sdcard/Movies/' }, '/sdcard/Movies/', [['A'], ['/d/n.txt'], '/sdcard/Movies/']],
+    [{ '--push-target': '/sdcard/Movies/' }, '/sdcard/Movies/', [['A'], ['/d/n.txt'], '/sdcard/Movies/', undefined]],
     [{ '--push-target': '  ' }, '/sdcard/Download/', [['A'], ['/d/n.txt']]],
     [{}, '/sdcard/Download/', [['A'], ['/d/n.txt']]],
   ])('copies to the folder named by --push-target (%j), else the download folder', async (values, folder, call) => {

@@ -6,7 +6,7 @@ import type { Ops, View } from '../../src/regions/types';
 afterEach(cleanup);
 
 function setup(over: Partial<View> = {}, onQuery: Ops['onQuery'] = vi.fn(async () => 'out')) {
-  const s = { serial: 'A', canLaunch: true, busy: false, multi: [], ...over } as unknown as View;
+  const s = { serial: 'A', selected: 'A', canLaunch: true, busy: false, multi: [], ...over } as unknown as View;
   const ops = { onQuery, flash: vi.fn(), onLaunch: vi.fn(), onLaunchMulti: vi.fn(), onScreenshot: vi.fn() } as unknown as Ops;
   render(<LaunchArea s={s} ops={ops} />);
   return ops;

@@ -10,6 +10,7 @@ interface Case {
   program: string | null;
   serial: string;
   args: string[];
+  env?: [string, string][];
   posix: string;
   windows: string;
 }
@@ -21,7 +22,7 @@ describe('command preview', () => {
   it.each(table.cases.flatMap((c) => (['posix', 'windows'] as QuotingRule[]).map((rule) => [c.name, rule, c] as const)))(
     '%s (%s) is the backend’s text',
     (_name, rule, c) => {
-      expect(commandText(previewWords(c.program, c.serial, c.args, rule))).toBe(c[rule]);
+      expect(commandText(previewWords(c.program, c.serial, c.args, rule, c.env))).toBe(c[rule]);
     },
   );
 

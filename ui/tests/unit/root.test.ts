@@ -211,6 +211,47 @@ describe('live device list', () => {
     expect(root.store.get().devices.map((d) => d.serial)).toEqual(['A', 'B']);
   });
 
+  it('tells the same serial on two servers apart: selection, ticks, facts, launch and screenshot', async () => {
+    const here = dev('R');
+    const there = { ...dev('R', 'device', 'Lab phone'), server: '10.0.0.5:5037' };
+    const deviceInfo = vi.fn(async (_serial: string, part?: string, server?: string) =>
+      part === 'slow' ? null : ({ model: server ? 'far' : 'near' } as DeviceInfo),
+    );
+    const takeScreenshot = vi.fn(async () => '/shots/R.png');
+    const launch = vi.fn(async (serial: string, args: string[], title: string, server?: string) => ({
+      id: 1, serial, title, args, pid: 2, running: true, ...(server && { server }),
+    }));
+    const { api, send } = tracked({ listDevices: vi.fn(async () => [here, there]), deviceInfo, takeScreenshot, launch });
+    const root = started(api);
+    await settle();
+    expect(root.store.get().selected).toBe('R');
+    root.ops.onSelect('10.0.0.5:5037 R');
+    await settle();
+    expect(deviceInfo).toHaveBeenLastCalledWith('R', 'slow', '10.0.0.5:5037');
+    let s = root.store.get();
+    expect([s.info?.model, s.models]).toEqual(['far', { R: 'near', '10.0.0.5:5037 R': 'far' }]);
+    expect([derive(s).serial, derive(s).server]).toEqual(['R', '10.0.0.5:5037']);
+
+    // One tick is one device; the other server's R leaving drops only its own.
+    root.ops.onMultiChange(['10.0.0.5:5037 R']);
+    send([here]);
+    s = root.store.get();
+    expect(s.multi).toEqual([]);
+    expect(s.devices.map((d) => [d.server ?? '', d.state])).toEqual([['', 'device'], ['10.0.0.5:5037', 'gone']]);
+    send([here, there]);
+    root.ops.onSelect('10.0.0.5:5037 R');
+
+    await root.ops.onLaunch();
+    expect(launch).toHaveBeenLastCalledWith('R', expect.any(Array), expect.any(String), '10.0.0.5:5037');
+    await root.ops.onScreenshot();
+    expect(takeScreenshot).toHaveBeenLastCalledWith('R', '', '10.0.0.5:5037');
+    // The session on the other server's R is not one on this R: no question is asked.
+    root.ops.onSelect('R');
+    await root.ops.onLaunch();
+    expect(launch).toHaveBeenLastCalledWith('R', expect.any(Array), expect.any(String), undefined);
+    expect(root.store.get().sessions.map((x) => x.server ?? '')).toEqual(['10.0.0.5:5037', '']);
+  });
+
   it('asks for the facts of a remote device from its own server', async () => {
     const deviceInfo = vi.fn(async () => null);
     const { api } = tracked({
@@ -299,7 +340,7 @@ describe('sessions', () => {
     await settle();
     root.ops.onChange('--window-title', '我的 手机');
     await root.ops.onLaunch();
-    expect(launch).toHaveBeenCalledWith('A', ['--window-title=我的 手机'], '我的 手机');
+    expect(launch).toHaveBeenCalledWith('A', ['--window-title=我的 手机'], '我的 手机', undefined);
     const s = root.store.get();
     expect([s.sessions.at(-1)?.id, s.toast?.text, s.busy]).toEqual([11, '已启动会话 #11', false]);
   });

@@ -130,7 +130,7 @@ describe('card buttons', () => {
     const api = fakeApi();
     const d = deps(api);
     await toggleWireless(d, dev('10.0.0.2:5555'));
-    expect(api.adbDisconnect).toHaveBeenCalledWith('10.0.0.2:5555');
+    expect(api.adbDisconnect).toHaveBeenCalledWith('10.0.0.2:5555', undefined);
     expect(d.flashes).toEqual(['已断开 10.0.0.2:5555']);
     expect(d.onRefresh).toHaveBeenCalled();
   });
@@ -139,7 +139,7 @@ describe('card buttons', () => {
     const api = fakeApi({ adbTcpip: vi.fn(async () => 'restarting in TCP mode port: 5555\n') });
     const d = deps(api);
     await toggleWireless(d, dev('USB1'));
-    expect(api.adbTcpip).toHaveBeenCalledWith('USB1');
+    expect(api.adbTcpip).toHaveBeenCalledWith('USB1', undefined);
     expect(d.flashes).toEqual(['正在开启无线调试…', 'restarting in TCP mode port: 5555']);
     expect(d.onRefresh).not.toHaveBeenCalled();
   });
@@ -147,15 +147,15 @@ describe('card buttons', () => {
   it('reconnect asks the backend to drop and connect again, reports and refreshes, and leaves the recent list alone', async () => {
     const api = fakeApi();
     const d = deps(api);
-    await reconnect(d, 'adb-R58M-x1._adb-tls-connect._tcp');
-    expect(api.adbReconnect).toHaveBeenCalledWith('adb-R58M-x1._adb-tls-connect._tcp');
+    await reconnect(d, dev('adb-R58M-x1._adb-tls-connect._tcp'));
+    expect(api.adbReconnect).toHaveBeenCalledWith('adb-R58M-x1._adb-tls-connect._tcp', undefined);
     expect(api.adbConnect).not.toHaveBeenCalled();
     expect([d.flashes, d.recent]).toEqual([['已重连'], []]);
     expect(d.onRefresh).toHaveBeenCalled();
   });
 
   it.each([
-    ['reconnect', (d: SidebarDeps) => reconnect(d, '10.0.0.2:5555'), 'adbReconnect', "连接失败\nfailed to connect to '10.0.0.2:5555': Connection refused", true],
+    ['reconnect', (d: SidebarDeps) => reconnect(d, dev('10.0.0.2:5555')), 'adbReconnect', "连接失败\nfailed to connect to '10.0.0.2:5555': Connection refused", true],
     ['disconnect', (d: SidebarDeps) => toggleWireless(d, dev('10.0.0.2:5555')), 'adbDisconnect', "断开失败\nerror: no such device '10.0.0.2:5555'", false],
     ['tcpip', (d: SidebarDeps) => toggleWireless(d, dev('USB1')), 'adbTcpip', '开启无线调试失败\nerror: device offline', false],
   ] as const)('a failed %s shows the backend error', async (_, act, entry, error, refreshes) => {
@@ -189,6 +189,18 @@ describe('batch and maintenance', () => {
     await runBatch(d, ['A', 'B', 'C'], BATCH_ACTIONS[0], [dev('B', 'offline', 'Pixel 8'), dev('C')]);
     // The reason is the line the backend chose, not adb's last line of advice.
     expect(d.errors).toEqual(['唤醒: 1/3 成功\nPixel 8: error: device unauthorized.\nC: 失败']);
+  });
+
+  it('sends each ticked device through its own server and names each outcome, the same serial twice included', async () => {
+    const far = { ...dev('R', 'device', 'Lab phone'), server: '10.0.0.5:5037' };
+    const adbBatch = vi.fn(async (serials: string[]) => [
+      { serial: serials[0], ok: false, output: '', reason: 'error: device offline' },
+      { serial: serials[1], ok: false, output: '', reason: 'error: closed' },
+    ]);
+    const d = deps(fakeApi({ adbBatch }));
+    await runBatch(d, ['10.0.0.5:5037 R', 'R'], BATCH_ACTIONS[0], [dev('R', 'device', 'Desk phone'), far], 'job-1');
+    expect(adbBatch).toHaveBeenCalledWith(['R', 'R'], BATCH_ACTIONS[0].args, 'job-1', ['10.0.0.5:5037', '']);
+    expect(d.errors).toEqual(['唤醒: 0/2 成功\nLab phone: error: device offline\nDesk phone: error: closed']);
   });
 
   it('installs an APK on the ticked devices after the picker, or stops silently on cancel', async () => {

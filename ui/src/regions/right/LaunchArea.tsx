@@ -3,6 +3,7 @@ import { errorText } from '../../bridge/api';
 import { atLeast, needsText } from '../../options/versions';
 import type { Ops, View } from '../types';
 import { visibleText } from '../../visibleText';
+import { findDevice } from '../../root/deviceKey';
 import { t, type TextKey } from '../../i18n';
 
 /** scrcpy's five listings: button text, what the output is titled (catalogue keys), the flag, the first release that has it. */
@@ -25,7 +26,7 @@ export function LaunchArea({ s, ops }: { s: View; ops: Ops }) {
   // Each run has its own number: an answer for a cancelled run is dropped.
   const run = useRef(0);
   const version = s.target?.version ?? null;
-  const device = s.devices?.find((d) => d.serial === s.serial);
+  const device = findDevice(s.devices ?? [], s.selected ?? null);
   const phone = device?.model ? `${device.model} (${s.serial})` : s.serial;
 
   const runQuery = async (flag: string) => {

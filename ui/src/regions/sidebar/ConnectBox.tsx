@@ -10,6 +10,7 @@ import { ConfirmDialog } from './ConfirmDialog';
 import { NearbyBox } from './NearbyBox';
 import { ServerBox } from './ServerBox';
 import { t } from '../../i18n';
+import { deviceKey } from '../../root/deviceKey';
 
 const RECENT_SHOWN = 4;
 
@@ -144,7 +145,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
     }
   };
   const selectAll = () =>
-    onMultiChange(s.multi.length === s.devices.length ? [] : s.devices.map((x) => x.serial));
+    onMultiChange(s.multi.length === s.devices.length ? [] : s.devices.map(deviceKey));
 
   return (
     <div class="connect-box">

@@ -1,13 +1,15 @@
 import { Fragment } from 'preact';
 import type { Device } from '../../bridge/contract';
+import { deviceKey } from '../../root/deviceKey';
 import type { Ops, View } from '../types';
 import { reconnect, toggleWireless, type SidebarDeps } from './actions';
 import { DeviceCard } from './DeviceCard';
 import { t } from '../../i18n';
 
 export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarDeps }) {
-  const toggleTick = (serial: string) =>
-    ops.onMultiChange(s.multi.includes(serial) ? s.multi.filter((x) => x !== serial) : [...s.multi, serial]);
+  // Selection and ticks hold device keys: the same serial on two servers is two devices.
+  const toggleTick = (key: string) =>
+    ops.onMultiChange(s.multi.includes(key) ? s.multi.filter((x) => x !== key) : [...s.multi, key]);
   return (
     <>
       <div class="side-section head">
@@ -38,19 +40,22 @@ export function DeviceList({ s, ops, deps }: { s: View; ops: Ops; deps: SidebarD
                   {server ? t('list.remoteServer', { server }) : t('list.localServer')}
                 </div>
               )}
-              {devices.map((d, i) => (
-                <DeviceCard
-                  key={`${i}:${d.serial}`}
-                  device={d}
-                  ownModel={s.models[d.serial]}
-                  active={d.serial === s.selected}
-                  multiMode={s.multiMode}
-                  checked={s.multi.includes(d.serial)}
-                  onClick={() => (s.multiMode ? toggleTick(d.serial) : ops.onSelect(d.serial))}
-                  onWireless={() => void toggleWireless(deps, d)}
-                  onReconnect={() => void reconnect(deps, d.serial)}
-                />
-              ))}
+              {devices.map((d, i) => {
+                const key = deviceKey(d);
+                return (
+                  <DeviceCard
+                    key={`${i}:${key}`}
+                    device={d}
+                    ownModel={s.models[key]}
+                    active={key === s.selected}
+                    multiMode={s.multiMode}
+                    checked={s.multi.includes(key)}
+                    onClick={() => (s.multiMode ? toggleTick(key) : ops.onSelect(key))}
+                    onWireless={() => void toggleWireless(deps, d)}
+                    onReconnect={() => void reconnect(deps, d)}
+                  />
+                );
+              })}
             </Fragment>
           ))
         )}

@@ -1,5 +1,6 @@
 import { errorText, type Api } from '../../bridge/api';
 import type { BatchResult, Device } from '../../bridge/contract';
+import { serialsAndServers } from '../../root/deviceKey';
 import { batchSummary } from '../../root/outcomes';
 import { asError, type Flash } from '../../root/toast';
 import { pushRecent, removeRecent } from '../../storage';
@@ -66,7 +67,7 @@ export async function pair(d: SidebarDeps, addrInput: string, codeInput: string)
 export async function toggleWireless(d: SidebarDeps, device: Device): Promise<void> {
   if (device.is_tcpip) {
     try {
-      await d.api.adbDisconnect(device.serial);
+      await d.api.adbDisconnect(device.serial, device.server);
     } catch (e) {
       d.flash(errorText(e), asError);
       return;
@@ -77,16 +78,16 @@ export async function toggleWireless(d: SidebarDeps, device: Device): Promise<vo
   }
   d.flash(t('connect.enablingWireless'));
   try {
-    d.flash(answer(await d.api.adbTcpip(device.serial)) || t('connect.tcpipDone'));
+    d.flash(answer(await d.api.adbTcpip(device.serial, device.server)) || t('connect.tcpipDone'));
   } catch (e) {
     d.flash(errorText(e), asError);
   }
 }
 
-/** The card's "重连": the backend drops the link and connects again. */
-export async function reconnect(d: SidebarDeps, serial: string): Promise<void> {
+/** The card's "重连": the backend drops the link and connects again, through the device's adb server. */
+export async function reconnect(d: SidebarDeps, device: Pick<Device, 'serial' | 'server'>): Promise<void> {
   try {
-    await d.api.adbReconnect(serial);
+    await d.api.adbReconnect(device.serial, device.server);
     d.flash(t('connect.reconnected'));
   } catch (e) {
     d.flash(errorText(e), asError);
@@ -112,7 +113,7 @@ export const BATCH_ACTIONS: readonly BatchAction[] = [
 ];
 
 /** Shows a batch outcome; one that is not all-success names the failed devices and stays as an error. */
-function flashBatch(d: SidebarDeps, label: string, results: BatchResult[], devices: readonly Device[]): void {
+function flashBatch(d: SidebarDeps, label: string, results: BatchResult[], devices: readonly (Device | undefined)[]): void {
   d.flash(batchSummary(label, results, devices), { error: results.some((r) => !r.ok) });
 }
 
@@ -121,15 +122,6 @@ let jobCount = 0;
 export function newBatchJob(): string {
   jobCount += 1;
   return `page-${Date.now().toString(36)}-${jobCount}`;
-}
-
-/**
- * Each serial's adb server, for a batch over devices of several servers;
- * undefined when every one is the local server's (the plain call).
- */
-export function serversOf(serials: readonly string[], devices: readonly Device[]): string[] | undefined {
-  const servers = serials.map((serial) => devices.find((d) => d.serial === serial)?.server ?? '');
-  return servers.some(Boolean) ? servers : undefined;
 }
 
 /** The job argument only when there is one: a call without it is the plain one. */
@@ -144,20 +136,21 @@ export async function cancelBatch(d: SidebarDeps, job: string): Promise<void> {
   }
 }
 
+/** A batch over the ticked devices (by key, see deviceKey), each through its own adb server. */
 export async function runBatch(
   d: SidebarDeps,
-  serials: string[],
+  keys: string[],
   action: BatchAction,
   devices: readonly Device[] = [],
   job?: string,
 ): Promise<void> {
-  if (serials.length === 0) return;
+  if (keys.length === 0) return;
   try {
-    const servers = serversOf(serials, devices);
+    const { serials, servers, devices: named } = serialsAndServers(keys, devices);
     const results = servers
       ? await d.api.adbBatch(serials, action.args, job, servers)
       : await d.api.adbBatch(serials, action.args, ...jobArg(job));
-    flashBatch(d, t(action.label), results, devices);
+    flashBatch(d, t(action.label), results, named);
   } catch (e) {
     d.flash(errorText(e), asError);
   }
@@ -165,20 +158,20 @@ export async function runBatch(
 
 export async function installApk(
   d: SidebarDeps,
-  serials: string[],
+  keys: string[],
   devices: readonly Device[] = [],
   job?: string,
 ): Promise<void> {
-  if (serials.length === 0) return;
+  if (keys.length === 0) return;
   try {
     const path = await d.api.pickFile(t('connect.pickApk'), [{ name: 'APK', extensions: ['apk'] }]);
     if (typeof path !== 'string' || !path) return;
-    d.flash(t('connect.installing', { n: serials.length }));
-    const servers = serversOf(serials, devices);
+    d.flash(t('connect.installing', { n: keys.length }));
+    const { serials, servers, devices: named } = serialsAndServers(keys, devices);
     const results = servers
       ? await d.api.installApk(serials, path, job, servers)
       : await d.api.installApk(serials, path, ...jobArg(job));
-    flashBatch(d, t('batch.installDone'), results, devices);
+    flashBatch(d, t('batch.installDone'), results, named);
   } catch (e) {
     d.flash(errorText(e), asError);
   }
