@@ -18,7 +18,7 @@ std::vector<std::string> session_arguments(const std::string& serial, const std:
 bool runs_without_window(const std::vector<std::string>& args);
 
 // Starts scrcpy in its folder, registers the session under a new id and
-// starts its two output readers and its exit watcher; the session record, if
+// hands its output and its end to the I/O thread; the session record, if
 // the registry keeps one, is rewritten. A launch that fails
 // before the process runs takes no id. Errors: the missing-folder notice,
 // "未找到 scrcpy", "启动失败: " + the system error text.
