@@ -4,15 +4,19 @@
 //   - the context switches a second of this process's own threads while
 //     nothing happens (voluntary and involuntary, summed over every thread's
 //     /proc/self/task/*/status),
-//   - the delay from a session's process ending (killed from here) to its
-//     "scrcpy-exit" event, with the other sessions still there.
+//   - the delay from a session's process ending (killed from here; its end
+//     seen through a pidfd of the bench's own) to its "scrcpy-exit" event,
+//     with the other sessions still there; the time from the kill to that
+//     end is printed beside it, as the system's part.
 // Each figure is printed beside the one for the former way (three threads a
 // session: two readers and an exit watcher that looked every 600 ms), as the
 // record of that time gives it: 911 threads for 300 sessions, 93 context
 // switches a second with 50 (563 with 300), and a notice up to 600 ms after
 // the end; for 50 and 100 sessions its threads are estimated the same way
 // (three a session and the 11 others). Prints figures and never fails.
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -137,14 +141,24 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double switches = static_cast<double>(context_switches() - before) / seconds;
 
-    std::vector<double> delays;
+    // From the kill to the moment the process is gone (seen here through a
+    // pidfd of our own: the system's part, the baseline), and from then to
+    // its notice (Kestrix's part).
+    std::vector<double> delays, system_part;
     for (int i = 0; i < kTimedEnds && i < static_cast<int>(sessions.size()); ++i) {
       const auto& s = sessions[static_cast<std::size_t>(i) * sessions.size() / kTimedEnds];
-      const auto ended = Clock::now();
+      const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(s.pid), 0));
+      const auto killed = Clock::now();
       ::kill(static_cast<pid_t>(s.pid), SIGKILL);
+      pollfd gone{pidfd, POLLIN, 0};
+      if (pidfd >= 0) ::poll(&gone, 1, 5000);
+      const auto ended = pidfd >= 0 ? Clock::now() : killed;
+      if (pidfd >= 0) ::close(pidfd);
       while (!sink.at(s.id) && Clock::now() - ended < 5s) std::this_thread::sleep_for(100us);
-      if (const auto at = sink.at(s.id))
-        delays.push_back(std::chrono::duration<double, std::milli>(*at - ended).count());
+      if (const auto at = sink.at(s.id)) {
+        system_part.push_back(std::chrono::duration<double, std::milli>(ended - killed).count());
+        delays.push_back(std::chrono::duration<double, std::milli>(std::max(*at, ended) - ended).count());
+      }
     }
     std::printf("  %d idle sessions:\n", former.sessions);
     ratio("threads of the process", static_cast<double>(threads), former.threads, "");
@@ -152,6 +166,8 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
     if (!delays.empty()) {
       ratio("process end -> exit notice, median", median(delays), kFormerExitMs, "ms");
       ratio("process end -> exit notice, max", *std::ranges::max_element(delays), kFormerExitMs, "ms");
+      std::printf("    (baseline: kill -> process gone, median %.1f ms, max %.1f ms)\n", median(system_part),
+                  *std::ranges::max_element(system_part));
     }
     for (const auto& s : sessions) ::kill(static_cast<pid_t>(s.pid), SIGKILL);
     const auto deadline = Clock::now() + 20s;
