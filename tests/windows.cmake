@@ -20,6 +20,7 @@ set(KX_POSIX_ONLY_TEST_FILES
     texts_test.cpp
     # Process groups, wrapper scripts standing in for scrcpy, /proc.
     session_lifecycle_test.cpp
+    session_many_test.cpp
     # Its expected command lines hold POSIX paths and the file name "scrcpy".
     session_preview_test.cpp)
 

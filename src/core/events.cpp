@@ -12,6 +12,11 @@ void EventSink::emit_lines(LogLines lines, const std::atomic<bool>*) {
   for (std::size_t i = 0; i < lines.size(); ++i) emit(std::string(kLogEvent), std::string(lines.payload(i)));
 }
 
+bool EventSink::try_emit_lines(LogLines& lines, std::function<void()>) {
+  emit_lines(std::move(lines), nullptr);
+  return true;
+}
+
 LogLines::~LogLines() {
   if (home_) home_->give_back(std::move(text_), std::move(ends_));
 }
@@ -88,6 +93,29 @@ void EventQueue::emit_lines(LogLines lines, const std::atomic<bool>* abandon) {
   push(lock, {.lines = std::move(run), .first = 0, .last = count});
 }
 
+bool EventQueue::try_emit_lines(LogLines& lines, std::function<void()> on_room) {
+  if (lines.empty()) return true;
+  const std::size_t count = lines.size();
+  std::unique_lock lock(mutex_);
+  if (overflow_ == Overflow::kBackPressure && !closed_ && !has_room()) {
+    room_callbacks_.push_back(std::move(on_room));
+    return false;
+  }
+  // Made under the lock here: the lines stay the caller's when refused.
+  auto run = std::make_shared<const LogLines>(std::move(lines));
+  push(lock, {.lines = std::move(run), .first = 0, .last = count});
+  return true;
+}
+
+namespace {
+
+void call_all(std::vector<std::function<void()>>& callbacks) {
+  for (auto& callback : callbacks)
+    if (callback) callback();
+}
+
+}  // namespace
+
 void EventQueue::drop_oldest_lines() {
   const auto over = [&] { return log_lines_ > limits_.lines || log_bytes_ > limits_.bytes; };
   while (over()) {
@@ -110,7 +138,7 @@ void EventQueue::drop_oldest_lines() {
   }
 }
 
-EventBatch EventQueue::take_locked(std::size_t max) {
+EventBatch EventQueue::take_locked(std::size_t max, std::vector<std::function<void()>>& room) {
   EventBatch batch;
   // Lines left out were older than every line of theirs still queued: their
   // count goes first.
@@ -138,26 +166,42 @@ EventBatch EventQueue::take_locked(std::size_t max) {
     batch.add(std::move(front));
     queue_.pop_front();
   }
-  if (was_full && has_room()) room_.notify_all();
+  if (was_full && has_room()) {
+    room_.notify_all();
+    room.swap(room_callbacks_);
+  }
   return batch;
 }
 
 EventBatch EventQueue::take(std::size_t max) {
-  std::lock_guard lock(mutex_);
-  return take_locked(max);
+  std::vector<std::function<void()>> room;
+  std::unique_lock lock(mutex_);
+  EventBatch batch = take_locked(max, room);
+  lock.unlock();
+  call_all(room);
+  return batch;
 }
 
 EventBatch EventQueue::wait_take(std::size_t max) {
+  std::vector<std::function<void()>> room;
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return closed_ || !queue_.empty() || !omitted_.empty(); });
-  return take_locked(max);
+  EventBatch batch = take_locked(max, room);
+  lock.unlock();
+  call_all(room);
+  return batch;
 }
 
 void EventQueue::wake_waiting() {
-  // Under the lock, so that a waiter between its check and its wait still
-  // sees the flag that was set before this call.
-  std::lock_guard lock(mutex_);
-  room_.notify_all();
+  std::vector<std::function<void()>> room;
+  {
+    // Under the lock, so that a waiter between its check and its wait still
+    // sees the flag that was set before this call.
+    std::lock_guard lock(mutex_);
+    room_.notify_all();
+    room.swap(room_callbacks_);
+  }
+  call_all(room);
 }
 
 void EventQueue::set_wakeup(std::function<void()> wakeup) {
@@ -166,12 +210,15 @@ void EventQueue::set_wakeup(std::function<void()> wakeup) {
 }
 
 void EventQueue::close() {
+  std::vector<std::function<void()>> room;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    room.swap(room_callbacks_);
   }
   ready_.notify_all();
   room_.notify_all();
+  call_all(room);
 }
 
 }  // namespace kx

@@ -190,6 +190,14 @@ class EventSink {
   // was called, or when it closes.
   virtual void emit_lines(LogLines lines, const std::atomic<bool>* abandon);
 
+  // The same without ever waiting, for a thread that serves many streams:
+  // answers true once the lines are taken (or dropped). A sink that applies
+  // back-pressure and is full answers false, leaves `lines` with the caller,
+  // and calls on_room once (on whatever thread makes room) when there is room
+  // again, when wake_waiting() is called, or when it closes; the caller then
+  // tries again. on_room must not wait and must not call back into the sink.
+  virtual bool try_emit_lines(LogLines& lines, std::function<void()> on_room);
+
   // Makes every emitter waiting in emit_lines look at its abandon flag again.
   virtual void wake_waiting() {}
 };
@@ -221,6 +229,7 @@ class EventQueue final : public EventSink {
 
   void emit(std::string event, std::string payload_json) override;
   void emit_lines(LogLines lines, const std::atomic<bool>* abandon) override;
+  bool try_emit_lines(LogLines& lines, std::function<void()> on_room) override;
   void wake_waiting() override;
 
   // Takes up to max events in emission order (non-blocking).
@@ -243,7 +252,9 @@ class EventQueue final : public EventSink {
 
   bool has_room() const;
   void drop_oldest_lines();
-  EventBatch take_locked(std::size_t max);
+  // Takes under the lock; the callbacks of emitters told there was no room
+  // go into `room`, to be called once the lock is released.
+  EventBatch take_locked(std::size_t max, std::vector<std::function<void()>>& room);
   // Queues under the lock already held; wakes the consumer after the lock is
   // released when the queue was empty.
   void push(std::unique_lock<std::mutex>& lock, detail::QueuedEvents&& events);
@@ -251,8 +262,9 @@ class EventQueue final : public EventSink {
   const Overflow overflow_;
   const Limits limits_;
   std::mutex mutex_;
-  std::condition_variable ready_;  // consumers: something to take
-  std::condition_variable room_;   // emitters under back-pressure: room again
+  std::condition_variable ready_;                      // consumers: something to take
+  std::condition_variable room_;                       // emitters under back-pressure: room again
+  std::vector<std::function<void()>> room_callbacks_;  // the same for emitters that do not wait
   std::deque<detail::QueuedEvents> queue_;
   std::size_t log_lines_ = 0;
   std::size_t log_bytes_ = 0;

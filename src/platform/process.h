@@ -121,6 +121,8 @@ class PipeReader {
   std::expected<std::size_t, std::string> available();
   bool valid() const { return fd_ != -1; }
   void close();
+  // Hands the descriptor (or handle) over to the caller, who closes it.
+  Native release();
 
  private:
   Native fd_ = -1;
@@ -135,6 +137,11 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   std::uint32_t pid() const;
+
+  // What a wait for the child's end waits on, owned by the child: a pidfd
+  // on Linux (readable once the child has ended; -1 when the system has
+  // none), the process handle on Windows.
+  std::intptr_t end_handle() const;
 
   // The output pipes, to be handed to reader threads (each can be taken once).
   PipeReader take_stdout();

@@ -18,7 +18,7 @@ LogSource source_of(std::uint32_t session, const std::string& stream) {
   return {session, stream == "stdout" ? LogSource::kStdout : LogSource::kStderr};
 }
 
-// Lines of one session stream, as a reader emits the lines of one read.
+// Lines of one session stream, as a session emits the lines of one read.
 LogLines log_lines(std::uint32_t session, const std::string& stream, const std::vector<std::string>& texts) {
   LogLines lines(source_of(session, stream));
   for (const auto& text : texts) lines.add(log_line_json_text(LogLine{session, stream, text}));
@@ -201,6 +201,46 @@ TEST(BackPressure, AWaitingEmitterGivesUpWhenAbandonedOrClosed) {
     const auto left = payloads(queue.take(10));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_NE(left[0].find("kept"), std::string::npos);
+  }
+}
+
+// An emitter that must not wait (the I/O thread serving every session) is
+// refused by a full queue, keeps its lines, and is called back exactly once:
+// when a take makes room, when waiting emitters are woken, or when the queue
+// closes. Only then does it try again.
+TEST(BackPressure, ARefusedEmitterIsCalledBackOnceWhateverEndsTheWait) {
+  for (const std::string how : {"take", "wake", "close"}) {
+    SCOPED_TRACE(how);
+    EventQueue queue(EventQueue::Overflow::kBackPressure, {.lines = 2, .bytes = 1u << 20});
+    // A whole run goes in while there is room at all: the queue is then over its bound.
+    for (const auto& texts : {std::vector<std::string>{"a"}, std::vector<std::string>{"b", "c", "d"}}) {
+      LogLines run = log_lines(1, "stdout", texts);
+      ASSERT_TRUE(queue.try_emit_lines(run, [] { FAIL() << "called back though taken"; }));
+    }
+    LogLines second = log_lines(1, "stdout", {"e"});
+    std::atomic<int> called{0};
+    EXPECT_FALSE(queue.try_emit_lines(second, [&] { called.fetch_add(1); }));
+    EXPECT_EQ(second.size(), 1u) << "refused lines stay with the emitter";
+    // An exit notice still goes in, and calls nobody back.
+    queue.emit("scrcpy-exit", "{}");
+    EXPECT_EQ(called.load(), 0);
+    if (how == "take") {
+      EXPECT_EQ(queue.take(1).size(), 1u);  // three lines left: still full
+      EXPECT_EQ(called.load(), 0);
+      EXPECT_EQ(queue.take(10).size(), 4u);
+    } else if (how == "wake") {
+      queue.wake_waiting();
+    } else {
+      queue.close();
+    }
+    EXPECT_EQ(called.load(), 1);
+    (void)queue.take(10);
+    EXPECT_EQ(called.load(), 1) << "called back twice";
+    if (how == "take") {
+      EXPECT_TRUE(queue.try_emit_lines(second, [] {}));
+      EXPECT_EQ(payloads(queue.take(10)),
+                (std::vector<std::string>{R"({"session_id":1,"stream":"stdout","text":"e"})"}));
+    }
   }
 }
 

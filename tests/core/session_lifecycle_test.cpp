@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "core/sessions/exit_watcher.h"
+#include "core/sessions/exit_notice.h"
 #include "platform/process.h"
 #include "platform/texts.h"
 #include "session_fixture.h"
@@ -175,25 +175,22 @@ std::set<pid_t> our_children() {
   return pids;
 }
 
-TEST_F(LifecycleFixture, LaunchWhoseReaderCannotStartLeavesNoProcessAndTakesNoId) {
+TEST_F(LifecycleFixture, LaunchWhoseOutputCannotBeWatchedLeavesNoProcessAndTakesNoId) {
   answer({{"default", {{"tick_ms", 20}}}});
-  const auto real_start = state.sessions.start_thread;
-  for (int failing : {1, 2}) {
-    SCOPED_TRACE(failing == 1 ? "standard output reader" : "standard error reader");
-    int calls = 0;
-    state.sessions.start_thread = [&](std::move_only_function<void()> work) -> std::expected<void, std::string> {
-      if (++calls == failing) return std::unexpected(std::string("Resource temporarily unavailable"));
-      return real_start(std::move(work));
-    };
-    const auto before = our_children();
-    const auto result = call("launch_scrcpy", {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", "t"}});
-    // The process was started (the failure is the thread's), then ended and
-    // reaped before the answer.
-    EXPECT_EQ(error_of(result), "启动失败: Resource temporarily unavailable");
-    for (pid_t pid : our_children()) EXPECT_TRUE(before.contains(pid)) << "pid " << pid << " left behind";
-    EXPECT_TRUE(sessions().empty());
-  }
-  state.sessions.start_thread = real_start;
+  const auto real_watch = state.sessions.watch_child;
+  state.sessions.watch_child =
+      [](std::shared_ptr<platform::Child>,
+         std::shared_ptr<platform::ChildIoHandler>) -> std::expected<std::shared_ptr<platform::ChildIo>, std::string> {
+    return std::unexpected(std::string("Resource temporarily unavailable"));
+  };
+  const auto before = our_children();
+  const auto result = call("launch_scrcpy", {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", "t"}});
+  // The process was started (the failure is the watch's), then ended and
+  // reaped before the answer.
+  EXPECT_EQ(error_of(result), "启动失败: Resource temporarily unavailable");
+  for (pid_t pid : our_children()) EXPECT_TRUE(before.contains(pid)) << "pid " << pid << " left behind";
+  EXPECT_TRUE(sessions().empty());
+  state.sessions.watch_child = real_watch;
   EXPECT_EQ(launch(), 1u);
 }
 

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "core/sessions/exit_watcher.h"
+#include "core/sessions/exit_notice.h"
 #include "core/tools/locator.h"
 #include "session_fixture.h"
 
@@ -197,7 +197,7 @@ TEST(ExitCode, IsReadAsSigned32Bit) {
   EXPECT_EQ(signed_exit_code(0xFFFFFFFFu), -1);
 }
 
-TEST(SessionRegistryLifetime, ThreadsOutlivingTheStateReachNothing) {
+TEST(SessionRegistryLifetime, WatchesOutlivingTheStateReachNothing) {
   TempDir tmp;
   FakeTool fake(tmp.path(), "scrcpy");
   fake.scenario({{"default", {{"lines", {{{"delay_ms", 300}, {"text", "late\n"}}}}}}});
@@ -210,10 +210,10 @@ TEST(SessionRegistryLifetime, ThreadsOutlivingTheStateReachNothing) {
                                             {{"serial", ""}, {"args", nlohmann::json::array()}, {"title", ""}}, state);
     ASSERT_TRUE(r && *r);
     pid = (**r)["pid"].get<std::uint32_t>();
-  }  // the readers and the watcher are still running here
+  }  // the session is still watched here
   // Under a sanitizer a touch of the destroyed queue or table would show.
   EXPECT_TRUE(eventually([&] { return !process_running(pid); }));
-  std::this_thread::sleep_for(200ms);  // the stdout reader may still be handing on "late"
+  std::this_thread::sleep_for(200ms);  // the I/O thread may still be handing on "late"
 }
 
 }  // namespace

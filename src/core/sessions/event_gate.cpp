@@ -21,10 +21,20 @@ void EventGate::emit_lines(LogLines lines) {
   in_flight_.fetch_sub(1);
 }
 
+bool EventGate::try_emit_lines(LogLines& lines, std::function<void()> on_room) {
+  in_flight_.fetch_add(1);
+  const bool taken = closed_.load() || sink_->try_emit_lines(lines, std::move(on_room));
+  in_flight_.fetch_sub(1);
+  return taken;
+}
+
 void EventGate::close() {
   closed_.store(true);
   sink_->wake_waiting();
   while (in_flight_.load() != 0) std::this_thread::yield();
+  // An emission that was told "no room" just before the gate closed has left
+  // its call-back with the sink after the first wake: it gets its answer too.
+  sink_->wake_waiting();
 }
 
 }  // namespace kx

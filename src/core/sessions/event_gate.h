@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "core/events.h"
@@ -19,6 +20,9 @@ class EventGate {
   // Console lines of one stream; may wait while the sink applies
   // back-pressure, until the gate closes.
   void emit_lines(LogLines lines);
+  // The same without waiting (see EventSink::try_emit_lines); lines for a
+  // closed gate are dropped and count as taken.
+  bool try_emit_lines(LogLines& lines, std::function<void()> on_room);
 
   // After close() returns, no emission is running and none will reach the
   // sink; an emission waiting for room in the sink gives up.

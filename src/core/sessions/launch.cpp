@@ -1,40 +1,19 @@
 #include "core/sessions/launch.h"
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <utility>
 
 #include "core/app_state.h"
-#include "core/sessions/exit_watcher.h"
-#include "core/sessions/output_reader.h"
 #include "core/sessions/scrcpy_program.h"
 #include "core/sessions/server_route.h"
+#include "core/sessions/session_output.h"
 #include "core/sessions/session_record.h"
 #include "platform/paths.h"
 #include "platform/process_identity.h"
 #include "platform/texts.h"
 
 namespace kx {
-namespace {
-
-// Both readers, or neither: a session whose output nobody drains would block
-// scrcpy once a pipe fills up. They wait for the session's id, which is only
-// taken once both run.
-std::expected<void, std::string> start_readers(platform::Child& child, const std::shared_future<std::uint32_t>& id,
-                                               SessionRegistry& registry,
-                                               const std::shared_ptr<SessionOutput>& output) {
-  if (auto out = registry.start_thread(output_reader(child.take_stdout(), id, "stdout", registry.events(), output));
-      !out) {
-    output->caught_up();  // the second never starts
-    output->reader_done();
-    return out;
-  }
-  return registry.start_thread(output_reader(child.take_stderr(), id, "stderr", registry.events(), output));
-}
-
-}  // namespace
-
 std::vector<std::string> session_arguments(const std::string& serial, const std::vector<std::string>& args) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 2);
@@ -68,18 +47,21 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
   std::shared_ptr<platform::Child> child = std::move(*spawned);
 
   auto& registry = state.sessions;
-  std::promise<std::uint32_t> id_promise;
-  auto output = std::make_shared<SessionOutput>(registry.events());
-  if (auto readers = start_readers(*child, id_promise.get_future().share(), registry, output); !readers) {
-    // No thread to drain its output: do not leave that scrcpy running, nor
-    // its zombie. A reader that did start ends when the promise goes; no id
-    // was taken, so ids stay gapless.
+  auto output = std::make_shared<SessionOutput>(
+      SessionOutput::Setup{.child = child,
+                           .table = registry.table(),
+                           .events = registry.events(),
+                           .leftover_wait = registry.stop_grace + std::chrono::seconds(1)});
+  auto watch = registry.watch_child(child, output);
+  if (!watch) {
+    // Nothing would drain its output: do not leave that scrcpy running, nor
+    // its zombie. No id was taken, so ids stay gapless.
     (void)child->kill();
     (void)child->wait();
-    return std::unexpected(platform::text(platform::Text::LaunchFailed, {{"error", readers.error()}}));
+    return std::unexpected(platform::text(platform::Text::LaunchFailed, {{"error", watch.error()}}));
   }
   const std::uint32_t id = registry.next_id();
-  id_promise.set_value(id);
+  output->set_session(id, *watch);
 
   const bool background = runs_without_window(args);
   Session session{.id = id,
@@ -102,14 +84,9 @@ std::expected<Session, std::string> launch_scrcpy(AppState& state, std::string s
                                                                 .identity = std::move(identity)});
   }
   save_session_record(*registry.table());
-  // Without a watcher the session still works; only its exit notice is
-  // missing, and list_sessions still notices the end.
-  (void)registry.start_thread(exit_watcher({.session_id = id,
-                                            .child = child,
-                                            .table = registry.table(),
-                                            .events = registry.events(),
-                                            .output = output,
-                                            .leftover_wait = registry.stop_grace + std::chrono::seconds(1)}));
+  // Reading starts once the session is registered; until then its output
+  // waits in the pipes.
+  platform::start_watch(*watch);
   return session;
 }
 

@@ -19,7 +19,7 @@ std::vector<std::string> session_arguments(const std::string& serial, const std:
 bool runs_without_window(const std::vector<std::string>& args);
 
 // Starts scrcpy in its folder, registers the session under a new id and
-// starts its two output readers and its exit watcher; the session record, if
+// hands its output and its end to the I/O thread; the session record, if
 // the registry keeps one, is rewritten. A phone of a remote adb server is
 // reached by its route (see server_route.h): its variables, then its tunnel
 // arguments before the page's; the session keeps the page's arguments and

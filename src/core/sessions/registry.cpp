@@ -4,60 +4,16 @@
 
 #include "core/json.h"
 #include "core/sessions/adoption.h"
+#include "core/sessions/session_output.h"
 #include "platform/texts.h"
 
 namespace kx {
-
-void SessionOutput::caught_up() {
-  std::unique_lock lock(mutex_);
-  if (behind_readers_ > 0) --behind_readers_;
-  notify_if_due(lock);
-}
-
-void SessionOutput::reader_done() {
-  {
-    std::lock_guard lock(mutex_);
-    --open_readers_;
-  }
-  changed_.notify_all();
-}
-
-void SessionOutput::process_ended(ExitNotice notice) {
-  {
-    std::unique_lock lock(mutex_);
-    if (notice_) return;
-    notice_ = std::move(notice);
-    notify_if_due(lock);
-  }
-  ended.raise();
-}
-
-void SessionOutput::notify_if_due(std::unique_lock<std::mutex>& lock) {
-  if (notified_ || !notice_ || behind_readers_ > 0) return;
-  notified_ = true;
-  const ExitNotice notice = *notice_;
-  lock.unlock();
-  // Outside the lock: no lock is held while emitting.
-  if (events_) events_->emit(std::string(kExitEvent), to_json_text(to_json(notice)));
-  changed_.notify_all();
-  lock.lock();
-}
-
-void SessionOutput::wait_notified() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return notified_; });
-}
-
-bool SessionOutput::wait_readers_done(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return open_readers_ <= 0; });
-}
 
 SessionRegistry::SessionRegistry(EventSink& sink) : events_(std::make_shared<EventGate>(sink)) {}
 
 SessionRegistry::~SessionRegistry() {
   events_->close();
-  // Exit watchers and readers hold what they use; with the gate closed,
+  // Session watches hold what they use; with the gate closed,
   // nothing of theirs reaches the sink any more.
   std::unordered_map<std::uint32_t, SessionEntry> dropped;
   {
@@ -85,8 +41,8 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
     std::lock_guard lock(table.mutex);
     sessions.reserve(table.entries.size());
     for (auto& [id, entry] : table.entries) {
-      // A failed query leaves the entry as it was. Reaping here costs the exit
-      // watcher nothing: the child remembers its status.
+      // A failed query leaves the entry as it was. Reaping here costs the
+      // session's watch nothing: the child remembers its status.
       // (An adopted session's end is noticed by its own watcher.)
       if (!entry.child) {
         sessions.push_back(entry.record);
@@ -143,7 +99,7 @@ std::size_t clear_sessions(SessionRegistry& registry) {
     if (!item.second.child) return adopted_process_gone(item.second);
     const auto status = item.second.child->try_wait();
     if (!status || !status->has_value()) return false;
-    item.second.output->closed.raise();
+    item.second.output->close();
     return true;
   });
 }

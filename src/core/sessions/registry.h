@@ -16,67 +16,22 @@
 #include "core/sessions/detached.h"
 #include "core/sessions/event_gate.h"
 #include "core/sessions/session_record.h"
+#include "platform/child_io.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
 
 namespace kx {
 
 class EventSink;
-
-// The output side and the end of one session, shared by its two readers, its
-// exit watcher and its entry. It sends the session's one exit notice once the
-// process has ended and both readers have handed over everything the process
-// wrote (or were cut off by a clear), so the notice never overtakes the
-// session's own lines, whoever notices what first.
-class SessionOutput {
- public:
-  // Without a gate nothing is sent (a session with nobody to tell).
-  explicit SessionOutput(std::shared_ptr<EventGate> events = nullptr) : events_(std::move(events)) {}
-
-  // Raised by a clear: both readers stop reading at once and close their
-  // pipes, whoever still holds the other ends.
-  platform::CancelSignal closed;
-  // Raised once the process has ended: the readers then take what the pipes
-  // hold, hand it over, and say so (caught_up).
-  platform::CancelSignal ended;
-
-  // Kestrix asked the process to end: its end is reported as stopped.
-  std::atomic<bool> stop_requested{false};
-
-  // A reader has handed over every line the ended process wrote: its pipe
-  // held nothing more, reached its end, failed, or the reader was cut off.
-  // Once per reader, before reader_done.
-  void caught_up();
-  // A reader has stopped (end of its stream, a failed read, or closed).
-  void reader_done();
-  // The process has ended: records its notice (the first call counts) and
-  // wakes the readers. The notice goes out as soon as both have caught up.
-  void process_ended(ExitNotice notice);
-
-  // Waits until the exit notice has gone out.
-  void wait_notified();
-  // Waits up to `limit` for both readers to stop; true when they have.
-  bool wait_readers_done(std::chrono::milliseconds limit);
-
- private:
-  // Sends the notice when it is due and has not gone yet; takes the lock.
-  void notify_if_due(std::unique_lock<std::mutex>& lock);
-
-  std::shared_ptr<EventGate> events_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int open_readers_ = 2;
-  int behind_readers_ = 2;  // readers that have not caught up yet
-  std::optional<ExitNotice> notice_;
-  bool notified_ = false;
-};
+class SessionOutput;
 
 // One started scrcpy: the process and the record reported for it. The entry
-// holds no pipe: both read ends belong to the session's reader threads.
+// holds no pipe: both read ends belong to the session's watch on the I/O
+// thread.
 struct SessionEntry {
-  std::shared_ptr<platform::Child> child;  // shared with the session's exit watcher; none when adopted
+  std::shared_ptr<platform::Child> child;  // shared with the session's watch; none when adopted
   Session record;
-  std::shared_ptr<SessionOutput> output = std::make_shared<SessionOutput>();
+  std::shared_ptr<SessionOutput> output;  // none when adopted
 
   // For the session record: the program started, and its process as the
   // system told it after the start (none when it could not be read: such a
@@ -86,8 +41,8 @@ struct SessionEntry {
   std::optional<platform::ProcessIdentity> identity;
 };
 
-// The table and its lock (the session lock). Exit watchers keep the table
-// alive, so a watcher never touches freed memory whatever outlives what.
+// The table and its lock (the session lock). Session watches keep the table
+// alive, so a watch never touches freed memory whatever outlives what.
 struct SessionTable {
   std::mutex mutex;
   std::unordered_map<std::uint32_t, SessionEntry> entries;
@@ -124,10 +79,14 @@ class SessionRegistry {
   // not our child, so there is no end to wait for. Tests shorten it.
   std::chrono::milliseconds adopted_poll_interval{600};
 
-  // Starts a session thread (its readers, its exit watcher) that nobody
-  // joins. Only tests replace it, to see a launch whose threads cannot start.
+  // Starts a thread that nobody joins (an adopted session's watcher).
   using ThreadStart = std::function<std::expected<void, std::string>(std::move_only_function<void()>)>;
   ThreadStart start_thread = [](std::move_only_function<void()> work) { return start_detached(std::move(work)); };
+
+  // Hands a started session's output and end to the I/O thread. Only tests
+  // replace it, to see a launch whose output cannot be watched.
+  using WatchChild = std::function<decltype(platform::watch_child)>;
+  WatchChild watch_child = platform::watch_child;
 
  private:
   std::shared_ptr<SessionTable> table_ = std::make_shared<SessionTable>();

@@ -320,6 +320,10 @@ void PipeReader::close() {
   fd_ = -1;
 }
 
+PipeReader::Native PipeReader::release() {
+  return std::exchange(fd_, -1);
+}
+
 std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer, const CancelSignal* cancel) {
   auto got = read_or_wake(buffer, cancel, nullptr);
   if (!got) return std::unexpected(got.error());
@@ -371,6 +375,7 @@ std::expected<std::size_t, std::string> PipeReader::available() {
 
 struct Child::Impl {
   pid_t pid = -1;
+  Fd pidfd;  // readable once the child has ended (it stays valid after reaping)
   PipeReader out;
   PipeReader err;
   std::mutex mutex;                     // orders reaping against signalling
@@ -427,6 +432,10 @@ Child::~Child() = default;
 
 std::uint32_t Child::pid() const {
   return static_cast<std::uint32_t>(impl_->pid);
+}
+
+std::intptr_t Child::end_handle() const {
+  return impl_->pidfd.get();
 }
 
 PipeReader Child::take_stdout() {
@@ -509,6 +518,8 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec
   if (!started) return std::unexpected(started.error());
   auto impl = std::make_unique<Child::Impl>();
   impl->pid = started->pid;
+  // Opened before anything can reap the child, so it is the child's own.
+  impl->pidfd.reset(open_pidfd(started->pid));
   impl->out = PipeReader(started->out.release());
   impl->err = PipeReader(started->err.release());
   return std::make_unique<Child>(std::move(impl));

@@ -391,6 +391,10 @@ PipeReader::~PipeReader() {
   close();
 }
 
+PipeReader::Native PipeReader::release() {
+  return std::exchange(fd_, -1);
+}
+
 void PipeReader::close() {
   if (fd_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(fd_));
   fd_ = -1;
@@ -517,6 +521,10 @@ Child::~Child() = default;
 
 std::uint32_t Child::pid() const {
   return static_cast<std::uint32_t>(impl_->pid);
+}
+
+std::intptr_t Child::end_handle() const {
+  return reinterpret_cast<std::intptr_t>(impl_->process.get());
 }
 
 PipeReader Child::take_stdout() {
