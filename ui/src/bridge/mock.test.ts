@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../../src/bridge/api';
-import { installMockIfRequested, MOCK_QUERY } from '../../src/bridge/mock';
-import { setBackend } from '../../src/bridge/transport';
+import { api } from './api';
+import { installMockIfRequested, MOCK_QUERY } from './mock';
+import { setBackend } from './transport';
 
 afterEach(() => setBackend(null));
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { baseName, dropTargets, handleDrop, routeDrop } from '../../src/root/drop';
-import { dev, fakeApi } from './fakeApi';
+import { baseName, dropTargets, handleDrop, routeDrop } from './drop';
+import { dev, fakeApi } from '../testing/fakeApi';
 
 describe('routing dropped files', () => {
   it('installs APKs by name in any case and copies everything else, in order', () => {

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MdnsDiscovery, MdnsService } from '../../src/bridge/contract';
-import { newCredentials, pairingQrText } from '../../src/wireless/credentials';
-import { dev } from './fakeApi';
-import { alreadyListed, runQrPairing, type PairingApi } from '../../src/wireless/qrPairing';
-import { t } from '../../src/i18n';
+import type { MdnsDiscovery, MdnsService } from '../bridge/contract';
+import { newCredentials, pairingQrText } from './credentials';
+import { dev } from '../testing/fakeApi';
+import { alreadyListed, runQrPairing, type PairingApi } from './qrPairing';
+import { t } from '../i18n';
 
 const creds = { name: 'kestrix-abcdefghij', password: 'secretpassword42' };
 const svc = (name: string, kind: 'pairing' | 'connect', address: string): MdnsService => ({

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, vi } from 'vitest';
-import type { Api } from '../../src/bridge/api';
-import { createRoot } from '../../src/root/controller';
+import type { Api } from '../bridge/api';
+import { createRoot } from '../root/controller';
 
 /** Lets pending promise callbacks run without moving fake time. */
 export const settle = async () => {

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { BatchResult } from '../../src/bridge/contract';
-import { ConnectBox } from '../../src/regions/sidebar/ConnectBox';
-import type { View } from '../../src/regions/types';
-import { dev, fakeApi } from './fakeApi';
+import type { BatchResult } from '../../bridge/contract';
+import { ConnectBox } from './ConnectBox';
+import type { View } from '../types';
+import { dev, fakeApi } from '../../testing/fakeApi';
 
 afterEach(cleanup);
 

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { OPTIONS } from '../../src/options/catalogue';
-import { checkArgv, optionBlock, valueProblem, type Target } from '../../src/options/check';
-import { emittedFlag } from '../../src/options/flags';
-import { PRESETS } from '../../src/options/presets';
-import { buildArgv, presetValues } from '../../src/options/values';
-import { atLeast, compareVersions, parseVersion, type Version } from '../../src/options/versions';
-import { COMBINATIONS, comboName, composableCases } from './composable';
+import { OPTIONS } from './catalogue';
+import { checkArgv, optionBlock, valueProblem, type Target } from './check';
+import { emittedFlag } from './flags';
+import { PRESETS } from './presets';
+import { buildArgv, presetValues } from './values';
+import { atLeast, compareVersions, parseVersion, type Version } from './versions';
+import { COMBINATIONS, comboName, composableCases } from '../testing/composable';
 
 // The releases the option data covers: 2.7 (its floor), the 3.x and 4.x
 // lines, and 5.0, the release the catalogue was written for.

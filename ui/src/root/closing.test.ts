@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Api } from '../../src/bridge/api';
-import { dev, fakeApi, sess } from './fakeApi';
-import { settle, startedRoots } from './startedRoots';
+import type { Api } from '../bridge/api';
+import { dev, fakeApi, sess } from '../testing/fakeApi';
+import { settle, startedRoots } from '../testing/startedRoots';
 
 const started = startedRoots();
 

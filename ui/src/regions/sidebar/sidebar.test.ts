@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Api } from '../../src/bridge/api';
+import type { Api } from '../../bridge/api';
 import {
   BATCH_ACTIONS, connect, forget, installApk, openDir, pair, pickScrcpyDir, reconnect, reconnectOffline,
   restartAdb, runBatch, toggleWireless, type SidebarDeps,
-} from '../../src/regions/sidebar/actions';
-import { versionText } from '../../src/regions/sidebar/versionText';
-import { dev, fakeApi } from './fakeApi';
-import { t } from '../../src/i18n';
+} from './actions';
+import { versionText } from './versionText';
+import { dev, fakeApi } from '../../testing/fakeApi';
+import { t } from '../../i18n';
 
 function deps(api: Api) {
   const flashes: string[] = [];

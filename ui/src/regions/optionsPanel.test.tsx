@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ToolPaths } from '../../src/bridge/contract';
-import type { OptionValues } from '../../src/options/values';
-import { OptionsPanel } from '../../src/regions/OptionsPanel';
-import type { Ops, View } from '../../src/regions/types';
-import { derive, initialState } from '../../src/root/state';
+import type { ToolPaths } from '../bridge/contract';
+import type { OptionValues } from '../options/values';
+import { OptionsPanel } from './OptionsPanel';
+import type { Ops, View } from './types';
+import { derive, initialState } from '../root/state';
 
 afterEach(cleanup);
 

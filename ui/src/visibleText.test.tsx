@@ -1,11 +1,11 @@
 import { cleanup, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { InfoGrid } from '../../src/regions/options/InfoGrid';
-import { LaunchArea } from '../../src/regions/right/LaunchArea';
-import { LogArea } from '../../src/regions/right/LogArea';
-import type { Ops, View } from '../../src/regions/types';
-import { createLogStore } from '../../src/root/logStore';
-import { visibleText } from '../../src/visibleText';
+import { InfoGrid } from './regions/options/InfoGrid';
+import { LaunchArea } from './regions/right/LaunchArea';
+import { LogArea } from './regions/right/LogArea';
+import type { Ops, View } from './regions/types';
+import { createLogStore } from './root/logStore';
+import { visibleText } from './visibleText';
 
 afterEach(cleanup);
 

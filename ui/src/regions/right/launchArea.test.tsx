@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LaunchArea } from '../../src/regions/right/LaunchArea';
-import type { Ops, View } from '../../src/regions/types';
+import { LaunchArea } from './LaunchArea';
+import type { Ops, View } from '../types';
 
 afterEach(cleanup);
 

@@ -1,11 +1,11 @@
 import { cleanup, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { MdnsService } from '../../src/bridge/contract';
-import { DeviceCard } from '../../src/regions/sidebar/DeviceCard';
-import { factsHint, isReady, stateLine, stateName } from '../../src/regions/sidebar/deviceState';
-import { NearbyBox } from '../../src/regions/sidebar/NearbyBox';
-import { dev } from './fakeApi';
-import { t } from '../../src/i18n';
+import type { MdnsService } from '../../bridge/contract';
+import { DeviceCard } from './DeviceCard';
+import { factsHint, isReady, stateLine, stateName } from './deviceState';
+import { NearbyBox } from './NearbyBox';
+import { dev } from '../../testing/fakeApi';
+import { t } from '../../i18n';
 
 afterEach(cleanup);
 

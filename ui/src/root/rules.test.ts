@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { LogLine } from '../../src/bridge/contract';
+import type { LogLine } from '../bridge/contract';
 import {
   appendLogs, batchCandidates, launchTitle, markEnded, mergePoll, numberedTitle, pickSelection,
-} from '../../src/root/rules';
-import { dev, sess } from './fakeApi';
+} from './rules';
+import { dev, sess } from '../testing/fakeApi';
 
 describe('selection after a refresh', () => {
   it.each([

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { DeviceInfo } from '../../src/bridge/contract';
-import { buildReport, runSelftest } from '../../src/root/selftest';
-import { dev, fakeApi } from './fakeApi';
+import type { DeviceInfo } from '../bridge/contract';
+import { buildReport, runSelftest } from './selftest';
+import { dev, fakeApi } from '../testing/fakeApi';
 
 afterEach(() => {
   document.body.innerHTML = '';

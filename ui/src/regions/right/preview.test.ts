@@ -1,8 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { commandText, previewWords } from '../../src/regions/right/preview';
-import { nativeQuoting, type QuotingRule } from '../../src/bridge/commandText';
+import { commandText, previewWords } from './preview';
+import { nativeQuoting, type QuotingRule } from '../../bridge/commandText';
 
 // The backend's tests read the same table: both sides write these texts.
 interface Case {
@@ -14,7 +14,7 @@ interface Case {
   posix: string;
   windows: string;
 }
-const table = JSON.parse(readFileSync(resolve(__dirname, '../../../tests/command_text_cases.json'), 'utf8')) as {
+const table = JSON.parse(readFileSync(resolve(__dirname, '../../../../tests/command_text_cases.json'), 'utf8')) as {
   cases: Case[];
 };
 

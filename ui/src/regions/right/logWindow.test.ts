@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { anchorAt, indexOfSeq, positionOf, rowAt, rowsInView, rowTops } from '../../src/regions/right/logWindow';
+import { anchorAt, indexOfSeq, positionOf, rowAt, rowsInView, rowTops } from './logWindow';
 
 // Five rows: heights 10, 20, 10, 30, 10 → tops 0, 10, 30, 40, 70, end 80.
 const tops = rowTops([10, 20, 10, 30, 10]);

@@ -6,9 +6,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { mdnsDiscovery } from '../../src/bridge/guards';
-import type { Device } from '../../src/bridge/contract';
-import { runQrPairing, type PairingApi } from '../../src/wireless/qrPairing';
+import { mdnsDiscovery } from '../bridge/guards';
+import type { Device } from '../bridge/contract';
+import { runQrPairing, type PairingApi } from './qrPairing';
 
 const build = process.env.KX_BUILD_DIR ?? resolve(__dirname, '../../../build/default');
 const cli = join(build, 'src/app/kestrix-cli');

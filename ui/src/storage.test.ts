@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   loadDarkTheme, loadRecent, loadValues, pushRecent, removeRecent, saveTheme, saveValues,
-} from '../../src/storage';
+} from './storage';
 
 function memoryStore(init: Record<string, string> = {}) {
   const data = new Map(Object.entries(init));

@@ -1,12 +1,12 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { CATALOGUES, placeholders, setLang, t, type TextKey } from '../../src/i18n';
-import { groupLabel, optionDesc, optionLabel, OPTION_TEXTS, presetDesc, presetName } from '../../src/i18n/options';
-import { zh } from '../../src/i18n/zh';
-import { GROUPS, OPTIONS } from '../../src/options/catalogue';
-import { PRESETS } from '../../src/options/presets';
-import { loadLang, saveLang } from '../../src/storage';
+import { CATALOGUES, placeholders, setLang, t, type TextKey } from '.';
+import { groupLabel, optionDesc, optionLabel, OPTION_TEXTS, presetDesc, presetName } from './options';
+import { zh } from './zh';
+import { GROUPS, OPTIONS } from '../options/catalogue';
+import { PRESETS } from '../options/presets';
+import { loadLang, saveLang } from '../storage';
 
 const HAN = /\p{Script=Han}/u;
 const keys = Object.keys(zh) as TextKey[];

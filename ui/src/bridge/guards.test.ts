@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { guarded, isExitNotice, isLogLine, sessionList } from '../../src/bridge/guards';
-import { folderOf } from '../../src/root/rules';
-import { tabAfterKey } from '../../src/regions/options/GroupTabs';
-import { sess } from './fakeApi';
+import { guarded, isExitNotice, isLogLine, sessionList } from './guards';
+import { folderOf } from '../root/rules';
+import { tabAfterKey } from '../regions/options/GroupTabs';
+import { sess } from '../testing/fakeApi';
 
 afterEach(() => vi.restoreAllMocks());
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { CloseDialog } from '../../src/regions/right/CloseDialog';
-import { ConfirmDialog } from '../../src/regions/sidebar/ConfirmDialog';
+import { CloseDialog } from './right/CloseDialog';
+import { ConfirmDialog } from './sidebar/ConfirmDialog';
 
 afterEach(cleanup);
 

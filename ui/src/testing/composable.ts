@@ -1,10 +1,10 @@
 // Every argument list the catalogue and the presets can compose on their own:
 // each preset, each switch, each enumerated value, each placeholder, and the
 // combinations of options that scrcpy refuses together.
-import { OPTIONS } from '../../src/options/catalogue';
-import { emittedFlag } from '../../src/options/flags';
-import { PRESETS } from '../../src/options/presets';
-import { BARE, buildArgv, presetValues } from '../../src/options/values';
+import { OPTIONS } from '../options/catalogue';
+import { emittedFlag } from '../options/flags';
+import { PRESETS } from '../options/presets';
+import { BARE, buildArgv, presetValues } from '../options/values';
 
 export interface Case {
   name: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MdnsDiscovery } from '../../src/bridge/contract';
-import { watchNearby, type NearbyView } from '../../src/wireless/nearby';
+import type { MdnsDiscovery } from '../bridge/contract';
+import { watchNearby, type NearbyView } from './nearby';
 
 /** Timers run only when the test says so. */
 function manualTimers() {

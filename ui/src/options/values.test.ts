@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { OPTIONS } from '../../src/options/catalogue';
+import { OPTIONS } from './catalogue';
 import {
   bareToggleValue, defaultEntryLabel, fieldValue, selectValue, switchValue,
-} from '../../src/options/controls';
+} from './controls';
 import {
   BARE, buildArgv, groupSetCount, isEnabled, presetValues, setOptionValue, type OptionValues,
-} from '../../src/options/values';
+} from './values';
 
 const opt = (flag: string) => {
   const o = OPTIONS.find((x) => x.flag === flag);

@@ -1,6 +1,6 @@
 import { vi } from 'vitest';
-import type { Api } from '../../src/bridge/api';
-import type { Device, Session } from '../../src/bridge/contract';
+import type { Api } from '../bridge/api';
+import type { Device, Session } from '../bridge/contract';
 
 export const dev = (serial: string, state = 'device', model = ''): Device => ({
   serial, state, model, product: '', device: '', transport_id: '1', is_tcpip: serial.includes(':'),

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { GROUPS, OPTIONS } from '../../src/options/catalogue';
-import { emittedFlag, optionByEmittedFlag } from '../../src/options/flags';
-import { PRESETS } from '../../src/options/presets';
+import { GROUPS, OPTIONS } from './catalogue';
+import { emittedFlag, optionByEmittedFlag } from './flags';
+import { PRESETS } from './presets';
 
 describe('catalogue', () => {
   it('has the ten groups in tab order with their option counts, contiguous', () => {

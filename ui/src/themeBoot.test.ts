@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 // The head script that runs before the first paint, run as the page runs it.
-const script = readFileSync(resolve(__dirname, '../../public/theme-boot.js'), 'utf8');
+const script = readFileSync(resolve(__dirname, '../public/theme-boot.js'), 'utf8');
 
 function boot(userAgent: string, theme: string | null): HTMLElement {
   const root = document.documentElement;

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Api } from '../../src/bridge/api';
-import type { Device, DeviceInfo, ExitNotice, LogLine } from '../../src/bridge/contract';
-import { derive } from '../../src/root/state';
-import { dev, fakeApi, sess } from './fakeApi';
-import { settle, startedRoots } from './startedRoots';
+import type { Api } from '../bridge/api';
+import type { Device, DeviceInfo, ExitNotice, LogLine } from '../bridge/contract';
+import { derive } from './state';
+import { dev, fakeApi, sess } from '../testing/fakeApi';
+import { settle, startedRoots } from '../testing/startedRoots';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
