@@ -8,6 +8,7 @@
 #include "core/adb/batch.h"
 #include "core/adb/device_tracker.h"
 #include "core/adb/devices.h"
+#include "core/adb/wireless.h"
 #include "core/json.h"
 #include "phone_farm.h"
 #include "support/fact_runs.h"
@@ -151,6 +152,26 @@ TEST_F(RealAdbTest, TheTrackedListFollowsAPhoneComingAndGoing) {
   (void)test::real_adb(port, {"disconnect", serial});
   EXPECT_FALSE(seen.wait_for([&](const auto& list) { return state_in(list, serial).empty(); }).is_null())
       << "waited 10 s for " << serial << " to leave; last seen: " << seen.last();
+}
+
+// The live list's own adb must not start a server while Kestrix restarts
+// it: the restart's start would then fail ("failed to start daemon").
+TEST_F(RealAdbTest, ARestartWhileTheListIsFollowedSucceedsAndThePhoneComesBack) {
+  FakePhones phones({"pixel7"});
+  ASSERT_NO_FATAL_FAILURE(test::attach(port, phones));
+  const auto serial = phones.serials.at(0);
+  state.tracker.follow({AdbServer{}});
+  SeenLists seen{events};
+  ASSERT_FALSE(seen.wait_for([&](const auto& list) { return state_in(list, serial) == "device"; }).is_null())
+      << "waited 10 s for " << serial << "; last seen: " << seen.last();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    seen.lists.clear();
+    const auto restarted = adb_kill_server(state);
+    ASSERT_TRUE(restarted.has_value()) << restarted.error();
+    EXPECT_FALSE(seen.wait_for([&](const auto& list) { return state_in(list, serial) == "device"; }).is_null())
+        << "waited 10 s for " << serial << " after the restart; last seen: " << seen.last();
+  }
 }
 
 TEST_F(RealAdbTest, EachServerKeepsItsOwnPhonesAndADeadOneMarksOnlyItsOwn) {

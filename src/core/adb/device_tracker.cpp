@@ -51,6 +51,7 @@ void DeviceTracker::follow(const std::vector<AdbServer>& servers) {
       }
       auto follower = std::make_unique<Follower>();
       follower->server = server;
+      follower->held = static_cast<int>(std::ranges::count(held_, server));
       Follower* raw = follower.get();
       follower->thread = std::thread([this, raw] { run(*raw); });
       kept.push_back(std::move(follower));
@@ -62,6 +63,31 @@ void DeviceTracker::follow(const std::vector<AdbServer>& servers) {
   for (auto& follower : gone) stop(*follower);
   for (auto& follower : gone) follower->thread.join();
   if (!gone.empty()) publish();
+}
+
+DeviceTracker::Hold::Hold(DeviceTracker& tracker, AdbServer server) : tracker_(tracker), server_(std::move(server)) {
+  tracker_.change_hold(server_, 1);
+}
+
+DeviceTracker::Hold::~Hold() {
+  tracker_.change_hold(server_, -1);
+}
+
+void DeviceTracker::change_hold(const AdbServer& server, int by) {
+  const std::lock_guard lock(mutex_);
+  if (by > 0) {
+    held_.push_back(server);
+  } else if (const auto it = std::ranges::find(held_, server); it != held_.end()) {
+    held_.erase(it);
+  }
+  for (const auto& follower : followers_) {
+    if (follower->server != server) continue;
+    {
+      const std::lock_guard follower_lock(follower->mutex);
+      follower->held += by;
+    }
+    follower->wake.notify_all();
+  }
 }
 
 std::vector<AdbServer> DeviceTracker::servers() const {
@@ -80,6 +106,11 @@ bool DeviceTracker::reachable(const AdbServer& server) const {
 void DeviceTracker::run(Follower& follower) {
   auto pause = std::chrono::milliseconds(kFirstPause);
   for (;;) {
+    {
+      std::unique_lock lock(follower.mutex);
+      follower.wake.wait(lock, [&] { return follower.stopping || follower.held == 0; });
+      if (follower.stopping) return;
+    }
     const bool answered = follow_once(follower);
     {
       std::unique_lock lock(follower.mutex);

@@ -46,6 +46,21 @@ class DeviceTracker {
   // Whether the server's last follower run answered (its devices are known).
   bool reachable(const AdbServer& server) const;
 
+  // While a hold lasts, the server's follower starts no adb. A restart of
+  // that server takes one: a follower's adb, finding no server, would start
+  // one of its own and make the restart's own start fail.
+  class [[nodiscard]] Hold {
+   public:
+    Hold(DeviceTracker& tracker, AdbServer server);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    DeviceTracker& tracker_;
+    AdbServer server_;
+  };
+
  private:
   struct Follower {
     AdbServer server;
@@ -53,6 +68,8 @@ class DeviceTracker {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    // How many holds keep it from starting adb.
+    int held = 0;
     // Under the tracker's mutex.
     std::vector<Device> devices;
     bool reachable = false;
@@ -65,10 +82,14 @@ class DeviceTracker {
   // Emits the merged list when it differs from the one emitted last.
   void publish();
   static void stop(Follower& follower);
+  void change_hold(const AdbServer& server, int by);
 
   AppState& state_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Follower>> followers_;
+  // The servers held now, once per hold (a follower started meanwhile is
+  // held from its start).
+  std::vector<AdbServer> held_;
   // Held while a list is built and emitted, so lists leave in the order built.
   std::mutex publish_mutex_;
   std::string last_published_;

@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "core/adb/device_parse.h"
+#include "core/adb/device_tracker.h"
 #include "core/adb/runner.h"
+#include "core/app_state.h"
 #include "platform/text.h"
 #include "platform/texts.h"
 
@@ -169,10 +171,17 @@ AdbReply adb_kill_server(AppState& state) {
     for (const auto& device : parse_device_list(platform::utf8_lossy(listed->out)))
       if (device.serial.find(':') != std::string::npos) attached.push_back(device.serial);
   }
-  auto stopped = run_step(state, WirelessStep::kill_server, {"kill-server"});
-  if (!stopped) return stopped;
-  auto started = run_step(state, WirelessStep::start_server, {"start-server"});
-  if (!started) return started;
+  AdbReply stopped;
+  AdbReply started;
+  {
+    // The live list's adb would start a server of its own the moment this
+    // one is gone, and this start would then fail: it waits for the restart.
+    const DeviceTracker::Hold hold(state.tracker, AdbServer{});
+    stopped = run_step(state, WirelessStep::kill_server, {"kill-server"});
+    if (!stopped) return stopped;
+    started = run_step(state, WirelessStep::start_server, {"start-server"});
+    if (!started) return started;
+  }
   std::string text = std::string(platform::trim(*stopped)) + "\n" + std::string(platform::trim(*started));
   for (const auto& serial : attached) {
     auto again = adb_connect(state, serial);
