@@ -92,7 +92,7 @@ void ignore_sigpipe_here() {
   (void)done;
 }
 
-// The child's environment when the spec sets variables: ours, less every
+// The child's environment when its start sets variables: ours, less every
 // variable it names, then its variables (the last of a name given twice).
 std::expected<std::vector<std::string>, std::string> child_environment(const ProcessSpec& spec) {
   std::vector<std::string> set;

@@ -96,7 +96,7 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
          CSTR_EQUAL;
 }
 
-// The child's environment block when the spec sets variables: ours, less
+// The child's environment block when its start sets variables: ours, less
 // every variable it names (in any case), plus its variables (the last of a
 // name given twice), sorted by name without regard to case as the system
 // keeps its own; each entry ends in a NUL, and one more ends the block.
