@@ -70,9 +70,7 @@ void add_adb_commands(CommandTable& table) {
   // "quick" (every fact but the battery), "slow" (the battery alone), or,
   // when absent, every fact at once.
   table.add({.name = "device_info",
-             .args = {{"serial", text()},
-                      optional("part", or_null(one_of({"quick", "slow", "all"}))),
-                      optional("server", or_null(text()))},
+             .args = {{"serial", text()}, optional("part", or_null(one_of({"quick", "slow", "all"}))), server_field()},
              .result = record("DeviceInfo")},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
@@ -92,7 +90,7 @@ void add_adb_commands(CommandTable& table) {
   // Each wireless step goes to the optional "server" (the local one without).
   table.add({.name = "adb_connect",
              .kind = WorkKind::connection,
-             .args = {{"addr", text()}, optional("server", or_null(text()))},
+             .args = {{"addr", text()}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(addr, args.string("addr"));
@@ -101,7 +99,7 @@ void add_adb_commands(CommandTable& table) {
             });
   table.add({.name = "adb_disconnect",
              .kind = WorkKind::connection,
-             .args = {{"addr", text()}, optional("server", or_null(text()))},
+             .args = {{"addr", text()}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(addr, args.string("addr"));
@@ -110,7 +108,7 @@ void add_adb_commands(CommandTable& table) {
             });
   table.add({.name = "adb_tcpip",
              .kind = WorkKind::connection,
-             .args = {{"serial", text()}, optional("port", or_null(whole())), optional("server", or_null(text()))},
+             .args = {{"serial", text()}, optional("port", or_null(whole())), server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
@@ -120,7 +118,7 @@ void add_adb_commands(CommandTable& table) {
             });
   table.add({.name = "adb_pair",
              .kind = WorkKind::connection,
-             .args = {{"addr", text()}, {"code", text()}, optional("server", or_null(text()))},
+             .args = {{"addr", text()}, {"code", text()}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(addr, args.string("addr"));
@@ -130,7 +128,7 @@ void add_adb_commands(CommandTable& table) {
             });
   table.add({.name = "adb_reconnect",
              .kind = WorkKind::connection,
-             .args = {{"serial", text()}, optional("server", or_null(text()))},
+             .args = {{"serial", text()}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
@@ -237,7 +235,7 @@ void add_adb_commands(CommandTable& table) {
             });
   table.add({.name = "take_screenshot",
              .kind = WorkKind::transfer,
-             .args = {{"serial", text()}, {"outDir", text()}, optional("server", or_null(text()))},
+             .args = {{"serial", text()}, {"outDir", text()}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));

@@ -11,4 +11,8 @@ std::expected<AdbServer, std::string> server_arg(const Args& args) {
   return server;
 }
 
+shape::Field server_field() {
+  return shape::optional("server", shape::or_null(shape::text()));
+}
+
 }  // namespace kx

@@ -12,19 +12,18 @@ namespace kx {
 
 void add_session_commands(CommandTable& table) {
   using namespace shape;
-  table.add(
-      {.name = "launch_scrcpy",
-       .args = {{"serial", text()}, {"args", list(text())}, {"title", text()}, optional("server", or_null(text()))},
-       .result = record("Session")},
-      [](const Args& args, AppState& state) -> CommandResult {
-        KX_TRY_ARG(serial, args.string("serial"));
-        KX_TRY_ARG(scrcpy_args, args.strings("args"));
-        KX_TRY_ARG(title, args.string("title"));
-        KX_TRY_ARG(server, server_arg(args));
-        auto session = launch_scrcpy(state, std::move(serial), std::move(scrcpy_args), std::move(title), server);
-        if (!session) return std::unexpected(session.error());
-        return to_json(*session);
-      });
+  table.add({.name = "launch_scrcpy",
+             .args = {{"serial", text()}, {"args", list(text())}, {"title", text()}, server_field()},
+             .result = record("Session")},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(serial, args.string("serial"));
+              KX_TRY_ARG(scrcpy_args, args.strings("args"));
+              KX_TRY_ARG(title, args.string("title"));
+              KX_TRY_ARG(server, server_arg(args));
+              auto session = launch_scrcpy(state, std::move(serial), std::move(scrcpy_args), std::move(title), server);
+              if (!session) return std::unexpected(session.error());
+              return to_json(*session);
+            });
   table.add({.name = "list_sessions", .kind = WorkKind::instant, .result = list(record("Session"))},
             [](const Args&, AppState& state) -> CommandResult {
               // The records were copied under the session lock; the JSON is built after.
@@ -40,7 +39,7 @@ void add_session_commands(CommandTable& table) {
             [](const Args&, AppState& state) -> CommandResult { return Json(clear_sessions(state.sessions)); });
   table.add({.name = "build_command",
              .kind = WorkKind::instant,
-             .args = {{"serial", text()}, {"args", list(text())}, optional("server", or_null(text()))},
+             .args = {{"serial", text()}, {"args", list(text())}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
@@ -77,7 +76,7 @@ void add_session_commands(CommandTable& table) {
             });
   table.add({.name = "scrcpy_query",
              .kind = WorkKind::transfer,
-             .args = {{"serial", text()}, {"query", text()}, optional("server", or_null(text()))},
+             .args = {{"serial", text()}, {"query", text()}, server_field()},
              .result = text()},
             [](const Args& args, AppState& state) -> CommandResult {
               KX_TRY_ARG(serial, args.string("serial"));
