@@ -112,8 +112,11 @@ TEST_F(HungAdb, EightHungBatchesLeaveListingsPathsAndLaunchesAWorker) {
   EXPECT_EQ(logged_pids(adb.path()).size(), budget) << "a batch ran beyond its budget";
 
   // Each batch is cancelled by its name, running or still waiting: all of
-  // them answer, every device cancelled, and no adb is left.
-  for (int i = 0; i < 8; ++i) {
+  // them answer, every device cancelled, and no adb is left. The waiting
+  // ones (the last in line) are cancelled first: cancelling a running one
+  // lets the next in line start, and one that started before its cancel
+  // came rightly runs its adb.
+  for (int i = 7; i >= 0; --i) {
     const auto cancelled = submit(pool, "cancel_batch", {{"job", "job" + std::to_string(i)}});
     ASSERT_EQ(cancelled.wait_for(limit), std::future_status::ready);
   }
