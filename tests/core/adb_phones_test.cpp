@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "core/adb/batch.h"
 #include "core/adb/device_tracker.h"
@@ -172,6 +173,26 @@ TEST_F(RealAdbTest, ARestartWhileTheListIsFollowedSucceedsAndThePhoneComesBack) 
     EXPECT_FALSE(seen.wait_for([&](const auto& list) { return state_in(list, serial) == "device"; }).is_null())
         << "waited 10 s for " << serial << " after the restart; last seen: " << seen.last();
   }
+}
+
+// Another adb client that runs while adb is restarted starts a server of its
+// own between the stop and the start; the restart still ends with a server
+// running, and says so.
+TEST_F(RealAdbTest, ARestartSucceedsWhileAnotherClientStartsTheServer) {
+  FakePhones phones({"pixel7"});
+  ASSERT_NO_FATAL_FAILURE(test::attach(port, phones));
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    while (!done) (void)test::real_adb(port, {"devices"});
+  });
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const auto restarted = adb_kill_server(state);
+    EXPECT_TRUE(restarted.has_value()) << restarted.error();
+  }
+  done = true;
+  other.join();
+  EXPECT_TRUE(test::listening(port)) << "no server runs after the restarts";
 }
 
 TEST_F(RealAdbTest, EachServerKeepsItsOwnPhonesAndADeadOneMarksOnlyItsOwn) {

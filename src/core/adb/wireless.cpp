@@ -180,6 +180,12 @@ AdbReply adb_kill_server(AppState& state) {
     stopped = run_step(state, WirelessStep::kill_server, {"kill-server"});
     if (!stopped) return stopped;
     started = run_step(state, WirelessStep::start_server, {"start-server"});
+    // Any other adb client (the user's own in a terminal, or a click in
+    // Kestrix) that runs between the stop and this start starts a server of
+    // its own; ours then finds the port taken and says it failed to start.
+    // A server runs all the same, which is what a restart is for: asking
+    // once more finds it (and fails as before when none could start).
+    if (!started) started = run_step(state, WirelessStep::start_server, {"start-server"});
     if (!started) return started;
   }
   std::string text = std::string(platform::trim(*stopped)) + "\n" + std::string(platform::trim(*started));

@@ -1,6 +1,6 @@
 import { errorText, type Api } from '../bridge/api';
 import type { Device, DeviceInfo } from '../bridge/contract';
-import { GONE } from '../regions/sidebar/deviceState';
+import { GONE, isReady } from '../regions/sidebar/deviceState';
 import { deviceKey, findDevice } from './deviceKey';
 import { pickSelection } from './rules';
 import { asError, type Flash } from './toast';
@@ -87,6 +87,11 @@ export function createDeviceOps(store: Store<RootState>, api: Api, flash: Flash)
         store.set({ info: null, infoSerial: null, infoError: null });
       }
       const device = findDevice(s.devices, key);
+      // A device that is not ready has no facts to give: the facts area says
+      // why, and asking would only run adb for nothing (and, while adb is
+      // restarted, start a server of its own). Its facts are read when it is
+      // ready again.
+      if (device && !isReady(device.state)) return;
       const serial = device?.serial ?? key;
       const server = device?.server;
       const current = () => ticket === latest && store.get().selected === key;

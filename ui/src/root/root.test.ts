@@ -252,6 +252,23 @@ describe('live device list', () => {
     expect(root.store.get().sessions.map((x) => x.server ?? '')).toEqual(['10.0.0.5:5037', '']);
   });
 
+  it('asks no facts of a device that is not ready, and reads them when it is ready again', async () => {
+    const deviceInfo = vi.fn(async (_serial: string) => ({ model: 'a' }) as DeviceInfo);
+    const { api, send } = tracked({ deviceInfo });
+    const root = started(api);
+    await settle();
+    expect(root.store.get().selected).toBe('A');
+    deviceInfo.mockClear();
+    // adb is being restarted: the server does not answer for a moment.
+    send([dev('A', 'unreachable'), dev('B', 'unreachable')]);
+    send([dev('A', 'offline'), dev('B')]);
+    await settle();
+    expect(deviceInfo).not.toHaveBeenCalled();
+    send([dev('A'), dev('B')]);
+    await settle();
+    expect(deviceInfo.mock.calls.map((c) => c[0])).toEqual(['A', 'A']);
+  });
+
   it('asks for the facts of a remote device from its own server', async () => {
     const deviceInfo = vi.fn(async () => null);
     const { api } = tracked({
@@ -655,9 +672,12 @@ describe('device facts follow the selection', () => {
   });
 
   it('a device that is not ready cannot be launched, and its facts area says what to do', async () => {
-    const root = started(fakeApi({ listDevices: vi.fn(async () => [dev('U', 'unauthorized'), dev('B')]) }));
+    const deviceInfo = vi.fn(async (_serial: string) => ({ model: 'b' }) as DeviceInfo);
+    const root = started(fakeApi({ listDevices: vi.fn(async () => [dev('U', 'unauthorized'), dev('B')]), deviceInfo }));
     await settle();
     root.ops.onSelect('U');
+    await settle();
+    expect(deviceInfo.mock.calls.map((c) => c[0])).not.toContain('U');
     let v = derive(root.store.get());
     expect([v.canLaunch, v.infoLoading, v.infoNote]).toEqual([false, false, '请在手机上允许 USB 调试']);
     expect(v.notReady).toBe('设备未就绪（未授权）：请在手机上允许 USB 调试');
