@@ -51,23 +51,6 @@ export function t(key: TextKey, params?: Params, l: Lang = current): string {
   return text.replace(/\{(\w+)\}/g, (whole, name: string) => (name in params ? String(params[name]) : whole));
 }
 
-/** A byte count in the language's own notation ("1.5 MB"). */
-export function formatBytes(bytes: number, l: Lang = current): string {
-  const units = ['byte', 'kilobyte', 'megabyte', 'gigabyte'] as const;
-  let value = bytes;
-  let i = 0;
-  while (value >= 1024 && i < units.length - 1) {
-    value /= 1024;
-    i += 1;
-  }
-  return new Intl.NumberFormat(LOCALES[l], { style: 'unit', unit: units[i], unitDisplay: 'short', maximumFractionDigits: 1 }).format(value);
-}
-
-/** A moment as date and time in the language's own notation. */
-export function formatDateTime(when: Date, l: Lang = current): string {
-  return new Intl.DateTimeFormat(LOCALES[l], { dateStyle: 'medium', timeStyle: 'medium' }).format(when);
-}
-
 /** The placeholders a text names, for checking both languages agree. */
 export function placeholders(text: Text): string[] {
   const all = typeof text === 'string' ? [text] : [text.one, text.other];
