@@ -191,13 +191,14 @@ AdbReply adb_kill_server(AppState& state) {
   std::string text = std::string(platform::trim(*stopped)) + "\n" + std::string(platform::trim(*started));
   for (const auto& serial : attached) {
     auto again = adb_connect(state, serial);
+    text += '\n';
     if (again) {
-      text += "\n" + platform::text(platform::Text::Reconnected, {{"serial", serial}});
+      text += platform::text(platform::Text::Reconnected, {{"serial", serial}});
     } else {
       // The error's last line is adb's own words.
       const auto& why = again.error();
-      text += "\n" + platform::text(platform::Text::NotReconnected,
-                                    {{"serial", serial}, {"why", why.substr(why.rfind('\n') + 1)}});
+      text += platform::text(platform::Text::NotReconnected,
+                             {{"serial", serial}, {"why", why.substr(why.rfind('\n') + 1)}});
     }
   }
   return text;
