@@ -113,7 +113,10 @@ struct Writer {
       case Kind::list: {
         const auto& element = t.of.at(0);
         const bool simple = element.kind != Kind::or_null && element.kind != Kind::one_of;
-        return simple ? type(element) + "[]" : "(" + type(element) + ")[]";
+        std::string out = simple ? std::string() : std::string("(");
+        out += type(element);
+        out += simple ? "[]" : ")[]";
+        return out;
       }
       case Kind::or_null:
         return type(t.of.at(0)) + " | null";
