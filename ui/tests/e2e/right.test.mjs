@@ -104,6 +104,8 @@ describe('right panel', () => {
     assert.equal(await page.locator('.log-line.err').innerText(), '#3ERROR: bad   spaced');
     assert.match(await page.locator('.log-head').innerText(), /日志\s*61/);
     await page.getByRole('button', { name: '清空', exact: true }).click();
+    // The log draws what changed on the next animation frame.
+    await page.locator('.log-line').first().waitFor({ state: 'detached', timeout: 5000 });
     assert.equal(await page.locator('.log-line').count(), 0);
     assert.deepEqual(b.problems, []);
     await page.close();
