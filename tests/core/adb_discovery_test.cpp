@@ -92,6 +92,20 @@ TEST_F(AdbTest, DiscoveryAnswersACompactRecordOfWhatAdbFound) {
   EXPECT_EQ(adb_calls(), (test::CallList{{"mdns", "services"}}));
 }
 
+TEST_F(AdbTest, DiscoveryAsksTheChosenServer) {
+  // A remote server browses its own network; the rule answers only the run
+  // that names it.
+  answer({test::rule({"-H", "10.0.0.2", "-P", "5037", "mdns", "services"}, {{"stdout", kFormats[1].stdout_text}})});
+  const auto result = call("adb_mdns_services", {{"server", "10.0.0.2:5037"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["services"].size(), 2u);
+  EXPECT_EQ(adb_calls(), (test::CallList{{"-H", "10.0.0.2", "-P", "5037", "mdns", "services"}}));
+
+  // A server that is no address is refused before adb runs.
+  EXPECT_FALSE(call("adb_mdns_services", {{"server", "nohost"}}).has_value());
+  EXPECT_EQ(adb_calls().size(), 1u);
+}
+
 TEST_F(AdbTest, DiscoveryTellsATooOldAdbFromAFailingOne) {
   struct Case {
     const char* what;

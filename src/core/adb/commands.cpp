@@ -209,9 +209,13 @@ void add_adb_commands(CommandTable& table) {
               KX_TRY_ARG(job, args.optional_string("job"));
               return Json(state.jobs.cancel(job));
             });
-  table.add({.name = "adb_mdns_services", .kind = WorkKind::connection, .result = record("MdnsDiscovery")},
-            [](const Args&, AppState& state) -> CommandResult {
-              auto found = mdns_services(state);
+  table.add({.name = "adb_mdns_services",
+             .kind = WorkKind::connection,
+             .args = {server_field()},
+             .result = record("MdnsDiscovery")},
+            [](const Args& args, AppState& state) -> CommandResult {
+              KX_TRY_ARG(server, server_arg(args));
+              auto found = mdns_services(state, server);
               if (!found) return std::unexpected(std::move(found.error()));
               return to_json(*found);
             });

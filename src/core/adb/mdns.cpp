@@ -77,8 +77,8 @@ std::expected<MdnsDiscovery, std::string> read_mdns_answer(const platform::Captu
   return MdnsDiscovery{.supported = true, .services = parse_mdns_services(out)};
 }
 
-std::expected<MdnsDiscovery, std::string> mdns_services(AppState& state) {
-  auto captured = run_adb_captured(state, {"mdns", "services"}, AdbRun::discovery);
+std::expected<MdnsDiscovery, std::string> mdns_services(AppState& state, const AdbServer& server) {
+  auto captured = run_adb_captured(state, with_server(server, {"mdns", "services"}), AdbRun::discovery);
   if (!captured) return std::unexpected(std::move(captured.error()));
   return read_mdns_answer(*captured);
 }

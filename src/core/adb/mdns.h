@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/adb/servers.h"
 #include "core/json.h"
 #include "platform/process.h"
 
@@ -36,8 +37,9 @@ std::vector<MdnsService> parse_mdns_services(std::string_view text);
 // not know the command, or adb's complaint as the error.
 std::expected<MdnsDiscovery, std::string> read_mdns_answer(const platform::Captured& captured);
 
-// Runs `adb mdns services` with the short discovery time limit.
-std::expected<MdnsDiscovery, std::string> mdns_services(AppState& state);
+// Runs `adb mdns services` with the short discovery time limit. The server
+// browses its own network: a remote one lists the phones next to its machine.
+std::expected<MdnsDiscovery, std::string> mdns_services(AppState& state, const AdbServer& server = {});
 
 // {"supported":…,"services":[{"name","service","kind","address"},…]}
 Json to_json(const MdnsService& service);

@@ -36,8 +36,9 @@ export const api = {
   // The page always lets the backend choose the default port.
   adbTcpip: (serial: string, server?: string) => invoke('adb_tcpip', { serial, port: null, ...(server && { server }) }),
   adbPair: (addr: string, code: string, server?: string) => invoke('adb_pair', { addr, code, ...(server && { server }) }),
-  // Phones that announce wireless debugging on the local network.
-  mdnsServices: async (): Promise<MdnsDiscovery> => mdnsDiscovery(await invoke('adb_mdns_services')),
+  // Phones that announce wireless debugging on the network of that server's machine.
+  mdnsServices: async (server?: string): Promise<MdnsDiscovery> =>
+    mdnsDiscovery(await invoke('adb_mdns_services', { ...(server && { server }) })),
   adbReconnectOffline: () => invoke('adb_reconnect_offline'),
   // Drops a network device's link and connects it again.
   adbReconnect: (serial: string, server?: string) => invoke('adb_reconnect', { serial, ...(server && { server }) }),

@@ -158,7 +158,7 @@ export interface Commands {
     result: string;
   };
   adb_mdns_services: {
-    args: Record<string, never>;
+    args: { server?: string | null };
     result: MdnsDiscovery;
   };
   adb_pair: {

@@ -51,6 +51,18 @@ describe('mock bridge', () => {
     expect((await api.launch('S', [], 'T')).id).toBe(11);
   });
 
+  it('keeps the servers the page adds and removes, each once, for one page load', async () => {
+    installMockIfRequested('?mock');
+    expect(await api.adbServers()).toEqual([]);
+    await api.addAdbServer('10.0.0.2:5037');
+    await api.addAdbServer('10.0.0.3:5037');
+    expect((await api.addAdbServer('10.0.0.2:5037')).map((s) => s.server)).toEqual(['10.0.0.2:5037', '10.0.0.3:5037']);
+    expect((await api.removeAdbServer('10.0.0.2:5037')).map((s) => s.server)).toEqual(['10.0.0.3:5037']);
+    expect((await api.adbServers()).map((s) => s.server)).toEqual(['10.0.0.3:5037']);
+    installMockIfRequested('?mock');
+    expect(await api.adbServers()).toEqual([]);
+  });
+
   it('__mockEmit reaches the page subscribers of that event only', async () => {
     installMockIfRequested('?mock');
     const logs = vi.fn();

@@ -1,9 +1,10 @@
 import { commandWords, nativeQuoting } from './commandText';
 import { deliverEvents, setBackend, type Backend } from './transport';
-import type { ArgsOf, BatchResult, CommandName, Device, DeviceInfo, MdnsDiscovery, ResultOf, Session, ToolPaths } from './contract';
+import type { AdbServer, ArgsOf, BatchResult, CommandName, Device, DeviceInfo, MdnsDiscovery, ResultOf, Session, ToolPaths } from './contract';
 
 // Canned backend so the page runs in an ordinary browser: every command
-// succeeds with fixed data, and events arrive only through __mockEmit. It
+// succeeds with fixed data (only the saved adb servers change, as the page
+// adds and removes them), and events arrive only through __mockEmit. It
 // answers each command of the contract with a value of that command's answer
 // type; a command added to the contract is a type error here until the mock
 // answers it.
@@ -72,6 +73,9 @@ type Answers = { [C in CommandName]: (args: ArgsOf<C>) => ResultOf<C> };
 /** The canned backend; `version` replaces the reported scrcpy version line (for trying older releases). */
 export function createMockBackend(version?: string): Backend {
   let launches = 0;
+  // The remote servers, each added once; none answers, as no machine is behind them.
+  let servers: AdbServer[] = [];
+  const saveServers = (list: AdbServer[]) => copy((servers = list));
   const paths = version === undefined ? MOCK_PATHS : { ...MOCK_PATHS, version };
   const answers: Answers = {
     get_paths: () => copy(paths),
@@ -79,9 +83,10 @@ export function createMockBackend(version?: string): Backend {
     open_dir: () => null,
     list_devices: () => copy(MOCK_DEVICES),
     track_devices: () => true,
-    adb_servers: () => [],
-    add_adb_server: () => [],
-    remove_adb_server: () => [],
+    adb_servers: () => copy(servers),
+    add_adb_server: ({ addr }) =>
+      saveServers(servers.some((s) => s.server === addr) ? servers : [...servers, { server: addr, reachable: false }]),
+    remove_adb_server: ({ addr }) => saveServers(servers.filter((s) => s.server !== addr)),
     device_info: ({ serial }) => copy(MOCK_INFO[serial] ?? MOCK_INFO[INFO_SERIAL]),
     list_sessions: () => copy(MOCK_SESSIONS),
     launch_scrcpy: ({ serial, args, title, server }) => {

@@ -9,6 +9,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { mdnsDiscovery } from '../bridge/guards';
 import type { Device } from '../bridge/contract';
 import { runQrPairing, type PairingApi } from './qrPairing';
+import { pairingVia } from './serverChoice';
 
 const build = process.env.KX_BUILD_DIR ?? resolve(__dirname, '../../../build/default');
 const cli = join(build, 'src/app/kestrix-cli');
@@ -57,6 +58,21 @@ class Backend {
       adbConnect: (addr) => this.invoke('adb_connect', { addr }) as Promise<string>,
       listDevices: () => this.invoke('list_devices') as Promise<Device[]>,
     };
+  }
+
+  /** The pairing's calls as the page makes them through a chosen adb server. */
+  apiVia(server: string): PairingApi {
+    const arg = { server };
+    return pairingVia(
+      {
+        mdnsServices: async () => mdnsDiscovery(await this.invoke('adb_mdns_services', arg)),
+        adbPair: (addr, code) => this.invoke('adb_pair', { addr, code, ...arg }) as Promise<string>,
+        adbConnect: (addr) => this.invoke('adb_connect', { addr, ...arg }) as Promise<string>,
+        listDevices: () => this.invoke('list_devices') as Promise<Device[]>,
+        adbVersion: () => Promise.reject(new Error('not asked by the pairing itself')),
+      },
+      server,
+    );
   }
 
   async stop(): Promise<void> {
@@ -152,6 +168,31 @@ describe('QR pairing through the backend and a simulated adb', () => {
     const outcome = await runQrPairing(backend.api(), creds, { pollMs: 200, timeoutMs: 15_000 });
     expect(outcome).toMatchObject({ kind: 'connected', address: '10.0.0.5:41357' });
     expect(adbCalls().some((c) => c[0] === 'connect')).toBe(false);
+  });
+
+  it('pairs through a remote adb server: every run of the pairing goes there', async () => {
+    const far = ['-H', '10.0.0.2', '-P', '5037'];
+    adbScenario([
+      { args: ['version'], stdout: 'Android Debug Bridge version 1.0.41\nVersion 34.0.5-10900879\n' },
+      // This computer lists the same phone: that link is not the remote server's.
+      {
+        args: ['devices', '-l'],
+        stdout: 'List of devices attached\nadb-PHONE-x1._adb-tls-connect._tcp device product:p model:Pixel_8 device:d transport_id:4\n',
+      },
+      { args: [...far, 'mdns', 'services'], after_ms: 600, stdout: OFFERED },
+      { args: [...far, 'mdns', 'services'], stdout: HEADER },
+      { args: [...far, 'pair', '10.0.0.5:37011', creds.password], stdout: 'Successfully paired to 10.0.0.5:37011 [guid=adb-PHONE-x1]\n' },
+      { args: [...far, 'connect', '10.0.0.5:41357'], stdout: 'connected to 10.0.0.5:41357\n' },
+    ]);
+    const outcome = await runQrPairing(backend.apiVia('10.0.0.2:5037'), creds, { pollMs: 200, timeoutMs: 15_000 });
+    expect(outcome).toEqual({ kind: 'connected', address: '10.0.0.5:41357', text: 'connected to 10.0.0.5:41357' });
+    const calls = adbCalls().filter((c) => !['version', 'devices'].includes(c[0]));
+    expect(calls.length).toBeGreaterThan(2);
+    expect(calls.every((c) => c.slice(0, 4).join(' ') === far.join(' '))).toBe(true);
+    expect(calls.filter((c) => c[4] !== 'mdns').map((c) => c.slice(4))).toEqual([
+      ['pair', '10.0.0.5:37011', creds.password],
+      ['connect', '10.0.0.5:41357'],
+    ]);
   });
 
   it('gives up when no phone scans in time', async () => {

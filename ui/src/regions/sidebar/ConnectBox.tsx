@@ -1,7 +1,10 @@
 import { useRef, useState } from 'preact/hooks';
+import type { AdbServer } from '../../bridge/contract';
 import { loadRecent } from '../../storage';
+import { pairingVia, viaServer } from '../../wireless/serverChoice';
 import type { View } from '../types';
 import { QrPairDialog } from '../wireless/QrPairDialog';
+import { ServerPick } from '../wireless/ServerPick';
 import {
   BATCH_ACTIONS, cancelBatch, connect, forget, installApk, newBatchJob, openDir, pair, pickScrcpyDir,
   reconnectOffline, restartAdb, runBatch, type SidebarDeps,
@@ -111,6 +114,17 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
   const [mode, setMode] = useState<'connect' | 'pair'>('connect');
   const [recent, setRecent] = useState<string[]>(() => loadRecent());
   const [qrOpen, setQrOpen] = useState(false);
+  // The saved remote servers, and the one chosen to connect and pair through
+  // (kept while the page lives; a removed one means the local server again).
+  const [servers, setServers] = useState<AdbServer[]>([]);
+  const [chosen, setChosen] = useState('');
+  const server = viaServer(chosen, servers);
+  // A removed server is forgotten as the choice too: added again later, it
+  // is not chosen behind the user's back.
+  const keepServers = (list: AdbServer[]) => {
+    setServers(list);
+    setChosen((c) => viaServer(c, list));
+  };
   // What the installed adb cannot do, said when the pairing form opens.
   const [pairNote, setPairNote] = useState<string | null>(null);
   // The open question of "重启 adb", answered through its dialog.
@@ -136,9 +150,9 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
       );
   };
 
-  const doConnect = (given?: string) => void connect(d, given ?? addr);
+  const doConnect = (given?: string) => void connect(d, given ?? addr, server);
   const doPair = async () => {
-    const next = await pair(d, pairAddr, code);
+    const next = await pair(d, pairAddr, code, server);
     if (next !== null) {
       setMode('connect');
       setAddr(next);
@@ -156,6 +170,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
           {mode === 'connect' ? t('connect.pair') : t('connect.connect')}
         </button>
       </div>
+      <ServerPick servers={servers} value={server} onPick={setChosen} />
       {mode === 'connect' ? (
         <FieldRow value={addr} hint="192.168.1.10:5555" label={t('connect.addressLabel')} onValue={setAddr} action={t('connect.connect')} onGo={() => doConnect()} />
       ) : (
@@ -187,6 +202,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
       )}
       <NearbyBox
         api={d.api}
+        server={server}
         onConnect={(a) => doConnect(a)}
         onPairAt={(a) => {
           setPairAddr(a);
@@ -196,7 +212,8 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
       />
       {qrOpen && (
         <QrPairDialog
-          api={d.api}
+          api={pairingVia(d.api, server)}
+          server={server}
           onClose={() => setQrOpen(false)}
           onConnected={(_, text) => {
             d.flash(text);
@@ -204,7 +221,7 @@ export function ConnectBox({ s, deps, onMultiChange }: { s: View; deps: SidebarD
           }}
         />
       )}
-      <ServerBox api={d.api} flash={d.flash} onChanged={() => void d.onRefresh()} />
+      <ServerBox api={d.api} flash={d.flash} onChanged={() => void d.onRefresh()} onList={keepServers} />
       <div class="maint-row">
         <button type="button" class="btn sm ghost" onClick={() => void pickScrcpyDir(d)}>
           {t('connect.dir')}

@@ -6,6 +6,8 @@ import { t } from '../../i18n';
 
 interface NearbyBoxProps {
   api: Pick<Api, 'mdnsServices'>;
+  /** The adb server whose network is searched ('' for this computer's). */
+  server: string;
   onConnect: (address: string) => void;
   onPairAt: (address: string) => void;
   onQrPair: () => void;
@@ -68,18 +70,26 @@ function NearbyBody({ view, ...props }: { view: NearbyView } & Pick<NearbyBoxPro
 }
 
 /**
- * Phones on the local network that offer wireless debugging, asked from adb
- * every few seconds while the list is open; and the way to pair by QR code.
+ * Phones that offer wireless debugging on the network of the chosen adb
+ * server's machine, asked from that server every few seconds while the list
+ * is open; and the way to pair by QR code. Another server starts the search
+ * anew.
  */
-export function NearbyBox({ api, onConnect, onPairAt, onQrPair }: NearbyBoxProps) {
+export function NearbyBox({ api, server, onConnect, onPairAt, onQrPair }: NearbyBoxProps) {
   const [open, setOpen] = useState(false);
   const [view, setView] = useState<NearbyView>({ status: 'searching' });
-  useEffect(() => (open ? watchNearby(() => api.mdnsServices(), setView) : undefined), [open, api]);
+  useEffect(() => (open ? watchNearby(() => api.mdnsServices(server), setView) : undefined), [open, api, server]);
   const count = open && view.status === 'found' ? ` (${view.services.length})` : '';
   return (
     <div class="nearby">
       <div class="side-label">
-        <button type="button" class="nearby-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
+        <button
+          type="button"
+          class="nearby-toggle"
+          aria-expanded={open}
+          title={server ? t('nearby.viaTip', { server }) : undefined}
+          onClick={() => setOpen(!open)}
+        >
           <span class="nearby-caret" aria-hidden="true">
             {open ? '▾' : '▸'}
           </span>

@@ -10,12 +10,24 @@ import { t } from '../../i18n';
  * ×. The backend checks the address, keeps the list and follows each
  * server's devices; the list below shows them under their server.
  */
-export function ServerBox({ api, flash, onChanged }: { api: Api; flash: Flash; onChanged: () => void }) {
+export function ServerBox({
+  api,
+  flash,
+  onChanged,
+  onList,
+}: {
+  api: Api;
+  flash: Flash;
+  onChanged: () => void;
+  /** The saved servers, whenever the list is read or changed. */
+  onList?: (servers: AdbServer[]) => void;
+}) {
   const [servers, setServers] = useState<AdbServer[]>([]);
   const [addr, setAddr] = useState('');
   useEffect(() => {
     api.adbServers().then(setServers, () => undefined);
   }, [api]);
+  useEffect(() => onList?.(servers), [servers]);
 
   const change = async (work: () => Promise<AdbServer[]>, done: string) => {
     try {

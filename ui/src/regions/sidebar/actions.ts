@@ -27,13 +27,14 @@ const answer = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
  * address. The backend judges adb's reply: a refused connection is an error
  * and is not remembered. The list is read again either way: a phone that
  * now asks the user to allow debugging is listed as unauthorized.
+ * `server` is the adb server that connects ('' or absent: the local one).
  */
-export async function connect(d: SidebarDeps, input: string): Promise<void> {
+export async function connect(d: SidebarDeps, input: string, server = ''): Promise<void> {
   let addr = input.trim();
   if (!addr) return;
   if (!addr.includes(':')) addr += DEFAULT_PORT;
   try {
-    d.flash(answer(await d.api.adbConnect(addr)) || t('connect.connected'));
+    d.flash(answer(await d.api.adbConnect(addr, server)) || t('connect.connected'));
     d.setRecent(pushRecent(addr));
   } catch (e) {
     d.flash(errorText(e), asError);
@@ -48,14 +49,14 @@ export function forget(d: SidebarDeps, addr: string): void {
 /**
  * Pairs; on success answers the address to put in the connect field (host with
  * the default port). A failed pairing, reported by adb's reply or by the call,
- * answers null so that the form stays in pairing mode.
+ * answers null so that the form stays in pairing mode. `server` as for connect.
  */
-export async function pair(d: SidebarDeps, addrInput: string, codeInput: string): Promise<string | null> {
+export async function pair(d: SidebarDeps, addrInput: string, codeInput: string, server = ''): Promise<string | null> {
   const addr = addrInput.trim();
   const code = codeInput.trim();
   if (!addr || !code) return null;
   try {
-    d.flash(answer(await d.api.adbPair(addr, code)) || t('connect.paired'));
+    d.flash(answer(await d.api.adbPair(addr, code, server)) || t('connect.paired'));
   } catch (e) {
     d.flash(errorText(e), asError);
     return null;

@@ -84,7 +84,7 @@ describe('nearby phones', () => {
     ];
     const onConnect = vi.fn();
     render(
-      <NearbyBox api={{ mdnsServices: vi.fn(async () => ({ supported: true, services })) }} onConnect={onConnect}
+      <NearbyBox api={{ mdnsServices: vi.fn(async () => ({ supported: true, services })) }} server="" onConnect={onConnect}
         onPairAt={vi.fn()} onQrPair={vi.fn()} />,
     );
     screen.getByRole('button', { name: /附近的设备/ }).click();

@@ -52,7 +52,7 @@ describe('connect', () => {
     const api = fakeApi({ adbConnect: vi.fn(async () => 'connected to x\n') });
     const d = deps(api);
     await connect(d, input);
-    expect(api.adbConnect).toHaveBeenCalledWith(addr);
+    expect(api.adbConnect).toHaveBeenCalledWith(addr, '');
     expect([d.flashes, d.recent]).toEqual([['connected to x'], [[addr]]]);
     expect(d.onRefresh).toHaveBeenCalled();
   });
@@ -98,7 +98,7 @@ describe('pair', () => {
     const api = fakeApi({ adbPair: vi.fn(async () => '') });
     const d = deps(api);
     expect(await pair(d, ' 192.168.1.20:37011 ', ' 123456 ')).toBe('192.168.1.20:5555');
-    expect(api.adbPair).toHaveBeenCalledWith('192.168.1.20:37011', '123456');
+    expect(api.adbPair).toHaveBeenCalledWith('192.168.1.20:37011', '123456', '');
     expect(d.flashes).toEqual(['配对完成']);
     expect(d.onRefresh).not.toHaveBeenCalled();
   });
@@ -126,11 +126,11 @@ describe('pair', () => {
 });
 
 describe('card buttons', () => {
-  it('a network device is disconnected and the list refreshed', async () => {
+  it.each([undefined, '10.0.0.9:5037'])('a network device of server %j is disconnected through it and the list refreshed', async (server) => {
     const api = fakeApi();
     const d = deps(api);
-    await toggleWireless(d, dev('10.0.0.2:5555'));
-    expect(api.adbDisconnect).toHaveBeenCalledWith('10.0.0.2:5555', undefined);
+    await toggleWireless(d, { ...dev('10.0.0.2:5555'), ...(server && { server }) });
+    expect(api.adbDisconnect).toHaveBeenCalledWith('10.0.0.2:5555', server);
     expect(d.flashes).toEqual(['已断开 10.0.0.2:5555']);
     expect(d.onRefresh).toHaveBeenCalled();
   });

@@ -31,6 +31,8 @@ interface QrPairDialogProps {
   onClose: () => void;
   /** After the phone is connected. */
   onConnected: (address: string, text: string) => void;
+  /** The remote adb server `api` goes through, named to the user; absent or '' for this computer's. */
+  server?: string;
   /** Lets tests shorten the two minutes. */
   timeoutMs?: number;
   options?: Omit<PairingOptions, 'signal' | 'onStage' | 'timeoutMs'>;
@@ -41,7 +43,7 @@ interface QrPairDialogProps {
  * the pairing as they happen. A new attempt (重试) makes new credentials; the
  * old ones are forgotten with the attempt.
  */
-export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TIMEOUT_MS, options }: QrPairDialogProps) {
+export function QrPairDialog({ api, onClose, onConnected, server, timeoutMs = PAIRING_TIMEOUT_MS, options }: QrPairDialogProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const dialog = useRef<HTMLDivElement>(null);
   const [attempt, setAttempt] = useState(0);
@@ -143,6 +145,7 @@ export function QrPairDialog({ api, onClose, onConnected, timeoutMs = PAIRING_TI
               <b>{t('qr.hintPath')}</b>
               {t('qr.hintAfter')}
             </p>
+            {server && <p class="qr-via">{t('qr.via', { server })}</p>}
             <ol class="qr-steps">
               {STEPS.map((s) => {
                 const state = stepState(s.stage, stage, outcome);
