@@ -27,6 +27,7 @@
 #include "core/json.h"
 #include "core/sessions/adoption.h"
 #include "platform/console.h"
+#include "platform/limits.h"
 #include "platform/texts.h"
 
 namespace {
@@ -216,6 +217,7 @@ bool take_lang_option(std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   kx::platform::use_binary_standard_streams();
+  kx::platform::raise_open_file_limit();
   auto args = kx::platform::program_arguments(argc, argv);
   kx::platform::set_lang(kx::platform::lang_from_environment());
   if (!take_lang_option(args)) return usage();

@@ -11,6 +11,7 @@
 #include "core/events.h"
 #include "core/sessions/adoption.h"
 #include "platform/console.h"
+#include "platform/limits.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   }
   kx::shell::WindowSettings settings;
   settings.automation = options->automation;
+  kx::platform::raise_open_file_limit();
   kx::EventQueue events(kx::EventQueue::Overflow::kKeepNewest, kx::shell::kWindowEventLimits);
   kx::AppState state(events);
   // Sessions an earlier run left running are listed again before the page

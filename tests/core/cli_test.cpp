@@ -111,6 +111,28 @@ TEST_F(Cli, ServeAnswersEveryLineAndSurvivesBadOnes) {
   EXPECT_EQ(unanswerable, 2);
 }
 
+// A lab's hundreds of sessions need more descriptors than the usual soft
+// limit: Kestrix takes what the system allows, and so do the tools it starts.
+TEST_F(Cli, TheOpenFileLimitIsRaisedToWhatTheSystemAllows) {
+  const fs::path tools = tmp.path() / "tools";
+  fs::create_directories(tools);
+  test::FakeTool scrcpy(tools, "scrcpy");
+  // An adb that writes down the limits it was started with.
+  const fs::path seen = tmp.path() / "limits";
+  test::write_text(tools / "adb",
+                   "#!/bin/sh\nulimit -Sn > " + seen.string() + "\nulimit -Hn >> " + seen.string() + "\n");
+  fs::permissions(tools / "adb", fs::perms::owner_all);
+  const auto r = test::run_shell("ulimit -Sn 256; " + env + "PATH=/usr/bin:/bin SCRCPY_DIR=" + tools.string() + " " +
+                                 KX_CLI + R"( call adb_batch '{"serials":["A"],"args":["reboot"]}')");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string limits = test::read_text(seen);
+  const auto line = limits.find('\n');
+  ASSERT_NE(line, std::string::npos) << limits;
+  const std::string soft = limits.substr(0, line);
+  const std::string hard = limits.substr(line + 1, limits.find('\n', line + 1) - line - 1);
+  EXPECT_EQ(soft, hard) << "soft limit " << soft << ", hard limit " << hard;
+}
+
 TEST_F(Cli, SelfTestSwitchIsExactlyOne) {
   for (const auto& [value, expected] : std::vector<std::pair<std::string, std::string>>{
            {"1", "true"}, {"0", "false"}, {"true", "false"}, {"'1 '", "false"}, {"01", "false"}, {"''", "false"}}) {
