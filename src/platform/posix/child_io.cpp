@@ -4,16 +4,15 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/io_loop_parts.h"
 
 namespace kx::platform {
 namespace {
@@ -30,9 +30,17 @@ using Clock = std::chrono::steady_clock;
 class Loop;
 class Watch;
 
+// Whatever the loop waits on for someone: a child's watch, or the end of a
+// process that is not our child.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void on_event(int kind) = 0;
+};
+
 // What an epoll event names: one of a watch's pipes, or its end.
 struct Source {
-  Watch* watch = nullptr;
+  Waiter* waiter = nullptr;
   int kind = 0;  // 0 standard output, 1 standard error, 2 the child's end
 };
 
@@ -43,32 +51,37 @@ class Loop {
   static std::expected<Loop*, std::string> get();
 
   int epoll() const { return epoll_; }
-  void post(std::shared_ptr<Watch> watch, std::move_only_function<void(ChildIo&)> work);
-  void set_timer(Watch* watch, std::optional<Clock::time_point>& slot, std::optional<Clock::time_point> when);
+  // Any thread.
+  void post(io_loop::Work work);
+  // The rest only on the I/O thread.
+  io_loop::Timers<Watch>& timers() { return timers_; }
   void adopt(std::shared_ptr<Watch> watch);
   void drop(Watch* watch);
+  // Holds a waiter that is no child's watch until release().
+  void hold(std::shared_ptr<Waiter> waiter);
+  void release(Waiter* waiter);
   std::size_t count() const { return count_.load(); }
+  std::size_t held() const { return held_count_.load(); }
 
  private:
   Loop() = default;
   std::expected<void, std::string> open();
   void run();
   void run_posted();
-  void fire_timers();
-  int timeout_ms() const;
 
   int epoll_ = -1;
   int wake_ = -1;  // an eventfd: readable while work is posted
-  std::mutex mutex_;
-  std::deque<std::pair<std::shared_ptr<Watch>, std::move_only_function<void(ChildIo&)>>> posted_;
+  io_loop::Posted posted_;
   // Only the I/O thread touches these.
   std::unordered_map<Watch*, std::shared_ptr<Watch>> watches_;
-  std::vector<std::shared_ptr<Watch>> dropped_;  // freed once the events in hand are done
-  std::set<std::pair<Clock::time_point, Watch*>> timers_;
+  std::unordered_map<Waiter*, std::shared_ptr<Waiter>> held_;
+  std::vector<std::shared_ptr<Waiter>> dropped_;  // freed once the events in hand are done
+  io_loop::Timers<Watch> timers_;
   std::atomic<std::size_t> count_{0};
+  std::atomic<std::size_t> held_count_{0};
 };
 
-class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
+class Watch final : public ChildIo, public Waiter, public std::enable_shared_from_this<Watch> {
  public:
   Watch(Loop& loop, std::shared_ptr<Child> child, std::shared_ptr<ChildIoHandler> handler, int out, int err)
       : loop_(loop), child_(std::move(child)), handler_(std::move(handler)), pipes_{out, err} {
@@ -79,7 +92,13 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
       if (fd >= 0) ::close(fd);
   }
 
-  void post(std::move_only_function<void(ChildIo&)> work) override { loop_.post(shared_from_this(), std::move(work)); }
+  void post(std::move_only_function<void(ChildIo&)> work) override {
+    loop_.post([self = shared_from_this(), work = std::move(work)]() mutable {
+      if (self->finished()) return;
+      work(*self);
+      self->finish_if_done();
+    });
+  }
 
   void pause(Stream stream) override {
     const int s = static_cast<int>(stream);
@@ -109,7 +128,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
     for (int s : {0, 1}) end_stream(s, false);
   }
 
-  void wake_at(Clock::time_point when) override { loop_.set_timer(this, timer_, when); }
+  void wake_at(Clock::time_point when) override { loop_.timers().set(this, timer_, when); }
 
   // Starts watching (on the I/O thread).
   void arm() {
@@ -121,7 +140,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
   }
 
   // An event for one of its sources (on the I/O thread).
-  void on_event(int kind) {
+  void on_event(int kind) override {
     if (finished_) return;
     if (kind == 2) {
       ::epoll_ctl(loop_.epoll(), EPOLL_CTL_DEL, static_cast<int>(child_->end_handle()), nullptr);
@@ -152,7 +171,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
   void finish_if_done() {
     if (finished_ || !exited_ || pipes_[0] >= 0 || pipes_[1] >= 0) return;
     finished_ = true;
-    loop_.set_timer(this, timer_, std::nullopt);
+    loop_.timers().set(this, timer_, std::nullopt);
     loop_.drop(this);
   }
 
@@ -249,15 +268,8 @@ std::expected<void, std::string> Loop::open() {
   return {};
 }
 
-void Loop::post(std::shared_ptr<Watch> watch, std::move_only_function<void(ChildIo&)> work) {
-  bool first = false;
-  {
-    std::lock_guard lock(mutex_);
-    first = posted_.empty();
-    posted_.emplace_back(std::move(watch), std::move(work));
-  }
-  // Only the first of a run of posts needs to wake the loop.
-  if (!first) return;
+void Loop::post(io_loop::Work work) {
+  if (!posted_.push(std::move(work))) return;
   const std::uint64_t one = 1;
   while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -279,60 +291,158 @@ void Loop::drop(Watch* watch) {
   count_.fetch_sub(1);
 }
 
-void Loop::set_timer(Watch* watch, std::optional<Clock::time_point>& slot, std::optional<Clock::time_point> when) {
-  if (slot) timers_.erase({*slot, watch});
-  slot = when;
-  if (when) timers_.insert({*when, watch});
+void Loop::hold(std::shared_ptr<Waiter> waiter) {
+  Waiter* key = waiter.get();
+  if (held_.emplace(key, std::move(waiter)).second) held_count_.fetch_add(1);
 }
 
-int Loop::timeout_ms() const {
-  // No timer: wait for as long as it takes; nothing here wakes on its own.
-  if (timers_.empty()) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
-}
-
-void Loop::fire_timers() {
-  const auto now = Clock::now();
-  while (!timers_.empty() && timers_.begin()->first <= now) {
-    Watch* watch = timers_.begin()->second;
-    timers_.erase(timers_.begin());
-    watch->on_timer();
-  }
+void Loop::release(Waiter* waiter) {
+  const auto it = held_.find(waiter);
+  if (it == held_.end()) return;
+  dropped_.push_back(std::move(it->second));
+  held_.erase(it);
+  held_count_.fetch_sub(1);
 }
 
 void Loop::run_posted() {
   std::uint64_t ignored = 0;
   while (::read(wake_, &ignored, sizeof ignored) < 0 && errno == EINTR) {
   }
-  std::deque<std::pair<std::shared_ptr<Watch>, std::move_only_function<void(ChildIo&)>>> work;
-  {
-    std::lock_guard lock(mutex_);
-    work.swap(posted_);
-  }
-  for (auto& [watch, fn] : work) {
-    if (watch->finished()) continue;
-    fn(*watch);
-    watch->finish_if_done();
-  }
+  posted_.run();
 }
 
 void Loop::run() {
   constexpr int kEvents = 64;
   epoll_event events[kEvents];
   while (true) {
-    const int n = ::epoll_wait(epoll_, events, kEvents, timeout_ms());
+    // No timer: wait for as long as it takes; nothing here wakes on its own.
+    const auto wait = timers_.wait_ms();
+    const int n = ::epoll_wait(epoll_, events, kEvents, wait ? static_cast<int>(*wait) : -1);
     for (int i = 0; i < n; ++i) {
       const auto* source = static_cast<const Source*>(events[i].data.ptr);
       if (source == nullptr)
         run_posted();
       else
-        source->watch->on_event(source->kind);
+        source->waiter->on_event(source->kind);
     }
-    fire_timers();
+    timers_.fire();
     dropped_.clear();
   }
 }
+
+int open_pidfd(std::uint32_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// The end of a process that is not our child, on the loop. Through a pidfd,
+// which becomes readable when that process ends, whoever its parent is;
+// where the system gives none (a kernel before 5.3, or a sandbox that
+// forbids the call) the process's identity is looked at on the loop's timer
+// instead: a wake-up each interval, but still no thread of its own.
+class ProcessEnd final : public Waiter, public std::enable_shared_from_this<ProcessEnd> {
+ public:
+  ProcessEnd(Loop& loop, std::uint32_t pid, ProcessIdentity identity, std::move_only_function<void()> on_end,
+             std::chrono::milliseconds interval)
+      : loop_(loop), pid_(pid), identity_(std::move(identity)), on_end_(std::move(on_end)), interval_(interval) {}
+  ~ProcessEnd() override {
+    if (pidfd_ >= 0) ::close(pidfd_);
+  }
+
+  // Before it is handed to the loop (any thread): what the system says of
+  // the process now.
+  void open(EndCheck how) {
+    if (how == EndCheck::kSystem) {
+      pidfd_ = open_pidfd(pid_);
+      // No such process: it has ended. Any other refusal: look instead.
+      if (pidfd_ < 0 && errno == ESRCH) gone_ = true;
+    }
+    // The descriptor names whichever process holds the id now. The identity
+    // read after it is that process's as long as it still runs, and whether
+    // it does is what the descriptor tells once it is watched: should it
+    // have ended meanwhile (and the id passed on), it is readable at once.
+    if (process_identity(pid_) != identity_) gone_ = true;
+  }
+
+  // On the loop from here on.
+  void arm() {
+    if (gone_) return ended();
+    if (pidfd_ >= 0) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.ptr = &source_;
+      if (::epoll_ctl(loop_.epoll(), EPOLL_CTL_ADD, pidfd_, &event) == 0) return;
+      ::close(pidfd_);
+      pidfd_ = -1;
+    }
+    look_later();
+  }
+
+  void on_event(int) override { ended(); }
+
+  // The watch was let go of: its end is no longer reported.
+  void cancel() {
+    if (done_) return;
+    done_ = true;
+    close_pidfd();
+    loop_.release(this);
+  }
+
+ private:
+  void look_later() {
+    loop_.timers().add(Clock::now() + interval_, [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (!self || self->done_) return;
+      if (process_identity(self->pid_) != self->identity_)
+        self->ended();
+      else
+        self->look_later();
+    });
+  }
+
+  void ended() {
+    if (done_) return;
+    done_ = true;
+    close_pidfd();
+    on_end_();
+    loop_.release(this);
+  }
+
+  void close_pidfd() {
+    if (pidfd_ < 0) return;
+    ::epoll_ctl(loop_.epoll(), EPOLL_CTL_DEL, pidfd_, nullptr);
+    ::close(pidfd_);
+    pidfd_ = -1;
+  }
+
+  Loop& loop_;
+  std::uint32_t pid_;
+  ProcessIdentity identity_;
+  std::move_only_function<void()> on_end_;
+  std::chrono::milliseconds interval_;
+  int pidfd_ = -1;
+  bool gone_ = false;
+  bool done_ = false;
+  Source source_{this, 0};
+};
+
+// What watch_process hands out: letting go of it ends the watch on the loop.
+class ProcessWatchHandle final : public ProcessWatch {
+ public:
+  ProcessWatchHandle(Loop& loop, std::shared_ptr<ProcessEnd> end) : loop_(loop), end_(std::move(end)) {}
+  ~ProcessWatchHandle() override {
+    loop_.post([end = std::move(end_)] { end->cancel(); });
+  }
+
+ private:
+  Loop& loop_;
+  std::shared_ptr<ProcessEnd> end_;
+};
 
 }  // namespace
 
@@ -349,16 +459,42 @@ std::expected<std::shared_ptr<ChildIo>, std::string> watch_child(std::shared_ptr
 }
 
 void start_watch(const std::shared_ptr<ChildIo>& io) {
-  auto watch = std::static_pointer_cast<Watch>(io);
-  io->post([watch](ChildIo&) mutable {
-    auto loop = Loop::get();
-    if (loop) (*loop)->adopt(std::move(watch));
-  });
+  auto loop = Loop::get();
+  if (!loop) return;
+  (*loop)->post([l = *loop, watch = std::static_pointer_cast<Watch>(io)]() mutable { l->adopt(std::move(watch)); });
 }
 
 std::size_t watched_children() {
   auto loop = Loop::get();
   return loop ? (*loop)->count() : 0;
+}
+
+std::expected<void, std::string> run_at(Clock::time_point when, std::move_only_function<void()> work) {
+  auto loop = Loop::get();
+  if (!loop) return std::unexpected(loop.error());
+  (*loop)->post([l = *loop, when, work = std::move(work)]() mutable { l->timers().add(when, std::move(work)); });
+  return {};
+}
+
+std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uint32_t pid,
+                                                                        const ProcessIdentity& identity,
+                                                                        std::move_only_function<void()> on_end,
+                                                                        EndCheck how,
+                                                                        std::chrono::milliseconds look_interval) {
+  auto loop = Loop::get();
+  if (!loop) return std::unexpected(loop.error());
+  auto end = std::make_shared<ProcessEnd>(**loop, pid, identity, std::move(on_end), look_interval);
+  end->open(how);
+  (*loop)->post([l = *loop, end] {
+    l->hold(end);
+    end->arm();
+  });
+  return std::make_unique<ProcessWatchHandle>(**loop, std::move(end));
+}
+
+std::size_t watched_processes() {
+  auto loop = Loop::get();
+  return loop ? (*loop)->held() : 0;
 }
 
 }  // namespace kx::platform
