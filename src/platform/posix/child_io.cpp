@@ -8,14 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 class Loop;
 class Watch;
+class ProcessEnd;
 
 // Whatever the loop waits on for someone: a child's watch, or the end of a
 // process that is not our child.
@@ -56,12 +55,11 @@ class Loop {
   // The rest only on the I/O thread.
   io_loop::Timers<Watch>& timers() { return timers_; }
   void adopt(std::shared_ptr<Watch> watch);
-  void drop(Watch* watch);
-  // Holds a waiter that is no child's watch until release().
-  void hold(std::shared_ptr<Waiter> waiter);
-  void release(Waiter* waiter);
-  std::size_t count() const { return count_.load(); }
-  std::size_t held() const { return held_count_.load(); }
+  void drop(Watch* watch) { watches_.release(watch, dropped_); }
+  void hold_end(std::uint64_t number, std::shared_ptr<ProcessEnd> end) { ends_.add(number, std::move(end)); }
+  void release_end(std::uint64_t number) { ends_.release(number, dropped_); }
+  std::size_t count() const { return watches_.count(); }
+  std::size_t held() const { return ends_.count(); }
 
  private:
   Loop() = default;
@@ -73,12 +71,10 @@ class Loop {
   int wake_ = -1;  // an eventfd: readable while work is posted
   io_loop::Posted posted_;
   // Only the I/O thread touches these.
-  std::unordered_map<Watch*, std::shared_ptr<Watch>> watches_;
-  std::unordered_map<Waiter*, std::shared_ptr<Waiter>> held_;
-  std::vector<std::shared_ptr<Waiter>> dropped_;  // freed once the events in hand are done
+  io_loop::Held<Watch*, Watch> watches_;
+  io_loop::Held<std::uint64_t, ProcessEnd> ends_;
+  std::vector<std::shared_ptr<void>> dropped_;  // freed once the events in hand are done
   io_loop::Timers<Watch> timers_;
-  std::atomic<std::size_t> count_{0};
-  std::atomic<std::size_t> held_count_{0};
 };
 
 class Watch final : public ChildIo, public Waiter, public std::enable_shared_from_this<Watch> {
@@ -277,31 +273,7 @@ void Loop::post(io_loop::Work work) {
 
 void Loop::adopt(std::shared_ptr<Watch> watch) {
   Watch* key = watch.get();
-  if (watches_.contains(key)) return;
-  watches_.emplace(key, std::move(watch));
-  count_.fetch_add(1);
-  key->arm();
-}
-
-void Loop::drop(Watch* watch) {
-  const auto it = watches_.find(watch);
-  if (it == watches_.end()) return;
-  dropped_.push_back(std::move(it->second));
-  watches_.erase(it);
-  count_.fetch_sub(1);
-}
-
-void Loop::hold(std::shared_ptr<Waiter> waiter) {
-  Waiter* key = waiter.get();
-  if (held_.emplace(key, std::move(waiter)).second) held_count_.fetch_add(1);
-}
-
-void Loop::release(Waiter* waiter) {
-  const auto it = held_.find(waiter);
-  if (it == held_.end()) return;
-  dropped_.push_back(std::move(it->second));
-  held_.erase(it);
-  held_count_.fetch_sub(1);
+  if (watches_.add(key, std::move(watch))) key->arm();
 }
 
 void Loop::run_posted() {
@@ -340,23 +312,18 @@ int open_pidfd(std::uint32_t pid) {
 #endif
 }
 
-// The end of a process that is not our child, on the loop. Through a pidfd,
-// which becomes readable when that process ends, whoever its parent is;
-// where the system gives none (a kernel before 5.3, or a sandbox that
-// forbids the call) the process's identity is looked at on the loop's timer
-// instead: a wake-up each interval, but still no thread of its own.
-class ProcessEnd final : public Waiter, public std::enable_shared_from_this<ProcessEnd> {
+// The end of a process that is not our child, through a pidfd: it becomes
+// readable when that process ends, whoever its parent is. A kernel before
+// 5.3, or a sandbox that forbids the call, gives none: the loop then looks
+// at the process instead (see ProcessEndBase).
+class ProcessEnd final : public io_loop::ProcessEndBase<Loop>, public Waiter {
  public:
-  ProcessEnd(Loop& loop, std::uint32_t pid, ProcessIdentity identity, std::move_only_function<void()> on_end,
-             std::chrono::milliseconds interval)
-      : loop_(loop), pid_(pid), identity_(std::move(identity)), on_end_(std::move(on_end)), interval_(interval) {}
+  using ProcessEndBase::ProcessEndBase;
   ~ProcessEnd() override {
     if (pidfd_ >= 0) ::close(pidfd_);
   }
 
-  // Before it is handed to the loop (any thread): what the system says of
-  // the process now.
-  void open(EndCheck how) {
+  void open(EndCheck how) override {
     if (how == EndCheck::kSystem) {
       pidfd_ = open_pidfd(pid_);
       // No such process: it has ended. Any other refusal: look instead.
@@ -366,11 +333,10 @@ class ProcessEnd final : public Waiter, public std::enable_shared_from_this<Proc
     // read after it is that process's as long as it still runs, and whether
     // it does is what the descriptor tells once it is watched: should it
     // have ended meanwhile (and the id passed on), it is readable at once.
-    if (process_identity(pid_) != identity_) gone_ = true;
+    if (!still_there()) gone_ = true;
   }
 
-  // On the loop from here on.
-  void arm() {
+  void arm() override {
     if (gone_) return ended();
     if (pidfd_ >= 0) {
       epoll_event event{};
@@ -385,63 +351,16 @@ class ProcessEnd final : public Waiter, public std::enable_shared_from_this<Proc
 
   void on_event(int) override { ended(); }
 
-  // The watch was let go of: its end is no longer reported.
-  void cancel() {
-    if (done_) return;
-    done_ = true;
-    close_pidfd();
-    loop_.release(this);
-  }
-
  private:
-  void look_later() {
-    loop_.timers().add(Clock::now() + interval_, [weak = weak_from_this()] {
-      const auto self = weak.lock();
-      if (!self || self->done_) return;
-      if (process_identity(self->pid_) != self->identity_)
-        self->ended();
-      else
-        self->look_later();
-    });
-  }
-
-  void ended() {
-    if (done_) return;
-    done_ = true;
-    close_pidfd();
-    on_end_();
-    loop_.release(this);
-  }
-
-  void close_pidfd() {
+  void stop_waiting() override {
     if (pidfd_ < 0) return;
     ::epoll_ctl(loop_.epoll(), EPOLL_CTL_DEL, pidfd_, nullptr);
     ::close(pidfd_);
     pidfd_ = -1;
   }
 
-  Loop& loop_;
-  std::uint32_t pid_;
-  ProcessIdentity identity_;
-  std::move_only_function<void()> on_end_;
-  std::chrono::milliseconds interval_;
   int pidfd_ = -1;
-  bool gone_ = false;
-  bool done_ = false;
   Source source_{this, 0};
-};
-
-// What watch_process hands out: letting go of it ends the watch on the loop.
-class ProcessWatchHandle final : public ProcessWatch {
- public:
-  ProcessWatchHandle(Loop& loop, std::shared_ptr<ProcessEnd> end) : loop_(loop), end_(std::move(end)) {}
-  ~ProcessWatchHandle() override {
-    loop_.post([end = std::move(end_)] { end->cancel(); });
-  }
-
- private:
-  Loop& loop_;
-  std::shared_ptr<ProcessEnd> end_;
 };
 
 }  // namespace
@@ -470,10 +389,7 @@ std::size_t watched_children() {
 }
 
 std::expected<void, std::string> run_at(Clock::time_point when, std::move_only_function<void()> work) {
-  auto loop = Loop::get();
-  if (!loop) return std::unexpected(loop.error());
-  (*loop)->post([l = *loop, when, work = std::move(work)]() mutable { l->timers().add(when, std::move(work)); });
-  return {};
+  return io_loop::run_at<Loop>(when, std::move(work));
 }
 
 std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uint32_t pid,
@@ -481,15 +397,7 @@ std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uin
                                                                         std::move_only_function<void()> on_end,
                                                                         EndCheck how,
                                                                         std::chrono::milliseconds look_interval) {
-  auto loop = Loop::get();
-  if (!loop) return std::unexpected(loop.error());
-  auto end = std::make_shared<ProcessEnd>(**loop, pid, identity, std::move(on_end), look_interval);
-  end->open(how);
-  (*loop)->post([l = *loop, end] {
-    l->hold(end);
-    end->arm();
-  });
-  return std::make_unique<ProcessWatchHandle>(**loop, std::move(end));
+  return io_loop::watch_process<Loop, ProcessEnd>(pid, identity, std::move(on_end), how, look_interval);
 }
 
 std::size_t watched_processes() {

@@ -3,14 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,13 +42,11 @@ class Loop {
   // The rest only on the I/O thread.
   io_loop::Timers<Watch>& timers() { return timers_; }
   void adopt(std::shared_ptr<Watch> watch);
-  void drop(Watch* watch);
-  // Process ends go by a number, never used twice: an end reported after its
-  // watch was let go of finds nothing, not another watch at the same address.
-  void hold(std::uint64_t number, std::shared_ptr<ProcessEnd> end);
-  void release(std::uint64_t number);
-  std::size_t count() const { return count_.load(); }
-  std::size_t held() const { return held_count_.load(); }
+  void drop(Watch* watch) { watches_.release(watch, dropped_); }
+  void hold_end(std::uint64_t number, std::shared_ptr<ProcessEnd> end) { ends_.add(number, std::move(end)); }
+  void release_end(std::uint64_t number) { ends_.release(number, dropped_); }
+  std::size_t count() const { return watches_.count(); }
+  std::size_t held() const { return ends_.count(); }
 
  private:
   Loop() = default;
@@ -59,12 +55,10 @@ class Loop {
   Handle port_;
   io_loop::Posted posted_;
   // Only the I/O thread touches these.
-  std::unordered_map<Watch*, std::shared_ptr<Watch>> watches_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<ProcessEnd>> held_;
+  io_loop::Held<Watch*, Watch> watches_;
+  io_loop::Held<std::uint64_t, ProcessEnd> ends_;
   std::vector<std::shared_ptr<void>> dropped_;
   io_loop::Timers<Watch> timers_;
-  std::atomic<std::size_t> count_{0};
-  std::atomic<std::size_t> held_count_{0};
 };
 
 // One output pipe of a watched child, read with overlapped reads that finish
@@ -258,53 +252,20 @@ void Loop::post(io_loop::Work work) {
 
 void Loop::adopt(std::shared_ptr<Watch> watch) {
   Watch* key = watch.get();
-  if (watches_.contains(key)) return;
-  watches_.emplace(key, std::move(watch));
-  count_.fetch_add(1);
-  key->arm();
+  if (watches_.add(key, std::move(watch))) key->arm();
 }
 
-void Loop::drop(Watch* watch) {
-  const auto it = watches_.find(watch);
-  if (it == watches_.end()) return;
-  dropped_.push_back(std::move(it->second));
-  watches_.erase(it);
-  count_.fetch_sub(1);
-}
-
-void Loop::hold(std::uint64_t number, std::shared_ptr<ProcessEnd> end) {
-  if (held_.emplace(number, std::move(end)).second) held_count_.fetch_add(1);
-}
-
-void Loop::release(std::uint64_t number) {
-  const auto it = held_.find(number);
-  if (it == held_.end()) return;
-  dropped_.push_back(std::move(it->second));
-  held_.erase(it);
-  held_count_.fetch_sub(1);
-}
-
-// The end of a process that is not our child, on the loop: a handle on it
-// (which also keeps its id from passing to another process while held) and
-// a thread-pool wait on that handle that tells the port, as for a child.
-// Where the system gives no such handle (the process is out of our reach),
-// its identity is looked at on the loop's timer instead: a wake-up each
-// interval, but still no thread of its own.
-class ProcessEnd final : public std::enable_shared_from_this<ProcessEnd> {
+// The end of a process that is not our child, through a handle on it (which
+// also keeps its id from passing to another process while held) and a
+// thread-pool wait on that handle that tells the port, as for a child. A
+// process out of our reach gives no such handle: the loop then looks at the
+// process instead (see ProcessEndBase).
+class ProcessEnd final : public io_loop::ProcessEndBase<Loop> {
  public:
-  ProcessEnd(Loop& loop, std::uint64_t number, std::uint32_t pid, ProcessIdentity identity,
-             std::move_only_function<void()> on_end, std::chrono::milliseconds interval)
-      : loop_(loop),
-        number_(number),
-        pid_(pid),
-        identity_(std::move(identity)),
-        on_end_(std::move(on_end)),
-        interval_(interval) {}
-  ~ProcessEnd() { stop_waiting(); }
+  using ProcessEndBase::ProcessEndBase;
+  ~ProcessEnd() override { stop_waiting(); }
 
-  // Before it is handed to the loop (any thread): what the system says of
-  // the process now.
-  void open(EndCheck how) {
+  void open(EndCheck how) override {
     if (how == EndCheck::kSystem) {
       process_.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_));
       // No such process: it has ended. Any other refusal: look instead.
@@ -312,11 +273,10 @@ class ProcessEnd final : public std::enable_shared_from_this<ProcessEnd> {
     }
     // With the handle held the id stays that process's, so the identity
     // read here is the one of the process the handle waits for.
-    if (process_identity(pid_) != identity_) gone_ = true;
+    if (!still_there()) gone_ = true;
   }
 
-  // On the loop from here on.
-  void arm() {
+  void arm() override {
     if (gone_) return ended();
     if (process_ && ::RegisterWaitForSingleObject(&wait_, process_.get(), &ProcessEnd::on_signalled,
                                                   reinterpret_cast<void*>(static_cast<std::uintptr_t>(number_)),
@@ -326,70 +286,22 @@ class ProcessEnd final : public std::enable_shared_from_this<ProcessEnd> {
     look_later();
   }
 
-  void ended() {
-    if (done_) return;
-    done_ = true;
-    stop_waiting();
-    on_end_();
-    loop_.release(number_);
-  }
-
-  // The watch was let go of: its end is no longer reported.
-  void cancel() {
-    if (done_) return;
-    done_ = true;
-    stop_waiting();
-    loop_.release(number_);
-  }
-
  private:
   static void CALLBACK on_signalled(void* context, BOOLEAN) {
-    // Only the number travels: the loop finds the watch by it, if it is still held.
+    // Only the number travels: the loop finds the watch by it, if it still holds it.
     if (const auto loop = Loop::get())
       ::PostQueuedCompletionStatus((*loop)->port(), 0, kProcessEnded, static_cast<OVERLAPPED*>(context));
   }
 
-  void look_later() {
-    loop_.timers().add(Clock::now() + interval_, [weak = weak_from_this()] {
-      const auto self = weak.lock();
-      if (!self || self->done_) return;
-      if (process_identity(self->pid_) != self->identity_)
-        self->ended();
-      else
-        self->look_later();
-    });
-  }
-
-  void stop_waiting() {
+  void stop_waiting() override {
     // Without waiting for a callback under way: it only posts the number.
     if (wait_ != nullptr) ::UnregisterWaitEx(wait_, nullptr);
     wait_ = nullptr;
     process_.reset();
   }
 
-  Loop& loop_;
-  std::uint64_t number_;
-  std::uint32_t pid_;
-  ProcessIdentity identity_;
-  std::move_only_function<void()> on_end_;
-  std::chrono::milliseconds interval_;
   Handle process_;
   HANDLE wait_ = nullptr;
-  bool gone_ = false;
-  bool done_ = false;
-};
-
-// What watch_process hands out: letting go of it ends the watch on the loop.
-class ProcessWatchHandle final : public ProcessWatch {
- public:
-  ProcessWatchHandle(Loop& loop, std::shared_ptr<ProcessEnd> end) : loop_(loop), end_(std::move(end)) {}
-  ~ProcessWatchHandle() override {
-    loop_.post([end = std::move(end_)] { end->cancel(); });
-  }
-
- private:
-  Loop& loop_;
-  std::shared_ptr<ProcessEnd> end_;
 };
 
 void Loop::run() {
@@ -404,11 +316,9 @@ void Loop::run() {
       Pipe* pipe = reinterpret_cast<Pipe*>(overlapped);
       pipe->owner->read_done(*pipe, ok != FALSE, bytes);
     } else if (overlapped != nullptr && key == kEnded) {
-      auto* watch = reinterpret_cast<Watch*>(overlapped);
-      if (watches_.contains(watch)) watch->ended();
+      if (auto* watch = watches_.find(reinterpret_cast<Watch*>(overlapped))) watch->ended();
     } else if (key == kProcessEnded) {
-      if (const auto it = held_.find(reinterpret_cast<std::uintptr_t>(overlapped)); it != held_.end())
-        it->second->ended();
+      if (auto* end = ends_.find(reinterpret_cast<std::uintptr_t>(overlapped))) end->ended();
     } else if (key == kPosted) {
       posted_.run();
     }
@@ -442,10 +352,7 @@ std::size_t watched_children() {
 }
 
 std::expected<void, std::string> run_at(Clock::time_point when, std::move_only_function<void()> work) {
-  auto loop = Loop::get();
-  if (!loop) return std::unexpected(loop.error());
-  (*loop)->post([l = *loop, when, work = std::move(work)]() mutable { l->timers().add(when, std::move(work)); });
-  return {};
+  return io_loop::run_at<Loop>(when, std::move(work));
 }
 
 std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uint32_t pid,
@@ -453,17 +360,7 @@ std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uin
                                                                         std::move_only_function<void()> on_end,
                                                                         EndCheck how,
                                                                         std::chrono::milliseconds look_interval) {
-  static std::atomic<std::uint64_t> numbers{0};
-  auto loop = Loop::get();
-  if (!loop) return std::unexpected(loop.error());
-  const std::uint64_t number = ++numbers;
-  auto end = std::make_shared<ProcessEnd>(**loop, number, pid, identity, std::move(on_end), look_interval);
-  end->open(how);
-  (*loop)->post([l = *loop, number, end] {
-    l->hold(number, end);
-    end->arm();
-  });
-  return std::make_unique<ProcessWatchHandle>(**loop, std::move(end));
+  return io_loop::watch_process<Loop, ProcessEnd>(pid, identity, std::move(on_end), how, look_interval);
 }
 
 std::size_t watched_processes() {
