@@ -2,8 +2,10 @@
 // that print nothing and wait,
 //   - the threads of this process (/proc/self/task),
 //   - the threads a second registry adds by adopting all of them, as the
-//     next run does from the session record (the former way: one watcher
-//     thread each),
+//     next run does from the session record, and the context switches a
+//     second while both registries hold them idle (the former way: one
+//     watcher thread each, waking every 600 ms: at least sessions / 0.6
+//     switches a second more, an estimate),
 //   - the context switches a second of this process's own threads while
 //     nothing happens (voluntary and involuntary, summed over every thread's
 //     /proc/self/task/*/status),
@@ -57,6 +59,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kIdleWindow = 5s;
+constexpr auto kAdoptedWindow = 2s;
 constexpr int kTimedEnds = 10;
 
 // The former way, as recorded (see the top of this file).
@@ -151,6 +154,7 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
     // The next run's registry, adopting every session from the record.
     std::size_t adopted = 0;
     double adopting_threads = 0;
+    double adopted_switches = 0;
     {
       NoticeClock next_sink;
       kx::SessionRegistry next(next_sink);
@@ -158,6 +162,11 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
       adopted = kx::adopt_recorded_sessions(next, std::make_shared<kx::SessionRecorder>(record->file()));
       std::this_thread::sleep_for(200ms);
       adopting_threads = static_cast<double>(thread_count()) - static_cast<double>(threads_before);
+      const long switches_before = context_switches();
+      const auto window_start = Clock::now();
+      std::this_thread::sleep_for(kAdoptedWindow);
+      adopted_switches = static_cast<double>(context_switches() - switches_before) /
+                         std::chrono::duration<double>(Clock::now() - window_start).count();
     }
 
     // From the kill to the moment the process is gone (seen here through a
@@ -184,6 +193,8 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
     ratio("context switches a second, idle", switches, former.switches_s, "/s");
     std::printf("    adopted by a second registry: %zu\n", adopted);
     ratio("threads added by adopting them", adopting_threads, static_cast<double>(adopted), "");
+    ratio("context switches a second, idle and adopted", adopted_switches,
+          former.switches_s > 0 ? former.switches_s + static_cast<double>(adopted) / 0.6 : 0, "/s");
     if (!delays.empty()) {
       ratio("process end -> exit notice, median", median(delays), kFormerExitMs, "ms");
       ratio("process end -> exit notice, max", *std::ranges::max_element(delays), kFormerExitMs, "ms");
