@@ -1,6 +1,11 @@
 // What idle sessions cost: with 50, 100 and 300 simulated scrcpy sessions
 // that print nothing and wait,
 //   - the threads of this process (/proc/self/task),
+//   - the threads a second registry adds by adopting all of them, as the
+//     next run does from the session record, and the context switches a
+//     second while both registries hold them idle (the former way: one
+//     watcher thread each, waking every 600 ms: at least sessions / 0.6
+//     switches a second more, an estimate),
 //   - the context switches a second of this process's own threads while
 //     nothing happens (voluntary and involuntary, summed over every thread's
 //     /proc/self/task/*/status),
@@ -35,8 +40,10 @@
 
 #include "core/app_state.h"
 #include "core/events.h"
+#include "core/sessions/adoption.h"
 #include "core/sessions/launch.h"
 #include "core/sessions/registry.h"
+#include "core/sessions/session_record.h"
 #include "scrcpy_folder.h"
 #include "timing.h"
 
@@ -52,6 +59,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kIdleWindow = 5s;
+constexpr auto kAdoptedWindow = 2s;
 constexpr int kTimedEnds = 10;
 
 // The former way, as recorded (see the top of this file).
@@ -124,6 +132,8 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
   {
     kx::AppState state(sink);
     state.dir_override = folder.path;
+    const auto record = std::make_shared<kx::SessionRecorder>(folder.path / "state" / "sessions.json");
+    kx::adopt_recorded_sessions(state.sessions, record);
     for (int i = 0; i < former.sessions; ++i) {
       auto session = kx::launch_scrcpy(state, "", {}, "");
       if (!session) {
@@ -140,6 +150,24 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
     std::this_thread::sleep_for(kIdleWindow);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double switches = static_cast<double>(context_switches() - before) / seconds;
+
+    // The next run's registry, adopting every session from the record.
+    std::size_t adopted = 0;
+    double adopting_threads = 0;
+    double adopted_switches = 0;
+    {
+      NoticeClock next_sink;
+      kx::SessionRegistry next(next_sink);
+      const std::size_t threads_before = thread_count();
+      adopted = kx::adopt_recorded_sessions(next, std::make_shared<kx::SessionRecorder>(record->file()));
+      std::this_thread::sleep_for(200ms);
+      adopting_threads = static_cast<double>(thread_count()) - static_cast<double>(threads_before);
+      const long switches_before = context_switches();
+      const auto window_start = Clock::now();
+      std::this_thread::sleep_for(kAdoptedWindow);
+      adopted_switches = static_cast<double>(context_switches() - switches_before) /
+                         std::chrono::duration<double>(Clock::now() - window_start).count();
+    }
 
     // From the kill to the moment the process is gone (seen here through a
     // pidfd of our own: the system's part, the baseline), and from then to
@@ -163,6 +191,10 @@ void idle(const kx::bench::ScrcpyFolder& folder, const Former& former) {
     std::printf("  %d idle sessions:\n", former.sessions);
     ratio("threads of the process", static_cast<double>(threads), former.threads, "");
     ratio("context switches a second, idle", switches, former.switches_s, "/s");
+    std::printf("    adopted by a second registry: %zu\n", adopted);
+    ratio("threads added by adopting them", adopting_threads, static_cast<double>(adopted), "");
+    ratio("context switches a second, idle and adopted", adopted_switches,
+          former.switches_s > 0 ? former.switches_s + static_cast<double>(adopted) / 0.6 : 0, "/s");
     if (!delays.empty()) {
       ratio("process end -> exit notice, median", median(delays), kFormerExitMs, "ms");
       ratio("process end -> exit notice, max", *std::ranges::max_element(delays), kFormerExitMs, "ms");

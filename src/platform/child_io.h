@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/process.h"
+#include "platform/process_identity.h"
 
 namespace kx::platform {
 
@@ -76,5 +77,42 @@ void start_watch(const std::shared_ptr<ChildIo>& io);
 
 // The number of watches the I/O thread holds now (for measurements and tests).
 std::size_t watched_children();
+
+// Any thread: runs `work` once on the I/O thread when `when` has come (at
+// once when it has passed). Like a handler, it must never wait. The error is
+// the system error text when the I/O thread cannot start; `work` is then
+// dropped without running.
+std::expected<void, std::string> run_at(std::chrono::steady_clock::time_point when,
+                                        std::move_only_function<void()> work);
+
+// A watch on the end of a process that is not our child (see watch_process).
+// Letting go of it ends the watch: its end is no longer reported, though a
+// report already on its way to the I/O thread may still come.
+class ProcessWatch {
+ public:
+  virtual ~ProcessWatch() = default;
+};
+
+// How the end of a process that is not our child is noticed.
+enum class EndCheck : std::uint8_t {
+  // Through the system (a pidfd on Linux, the process handle on Windows),
+  // falling back to kLook where the system refuses.
+  kSystem,
+  // By looking at the process's identity on the I/O thread's timer every
+  // `look_interval`: no thread of its own, but a wake-up each time.
+  kLook,
+};
+
+// Watches the process `pid`, as long as it is the process `identity`
+// describes, and calls `on_end` once on the I/O thread when it has ended (at
+// once when that process is no longer there: its id may have passed to
+// another, which is never taken for it). The error is the system error text
+// (no thread for the I/O loop).
+std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(
+    std::uint32_t pid, const ProcessIdentity& identity, std::move_only_function<void()> on_end,
+    EndCheck how = EndCheck::kSystem, std::chrono::milliseconds look_interval = std::chrono::seconds(1));
+
+// The number of processes watched with watch_process now (for tests).
+std::size_t watched_processes();
 
 }  // namespace kx::platform

@@ -176,9 +176,10 @@ class Child {
 
   // Ends the child and what it started, politely first: asks the group to end
   // (SIGTERM) and answers at once; what is still there after `grace` is
-  // killed in the background. The ended child is not reaped before then, so
-  // its group's id stays ours to signal, while queries already answer its
-  // status. On Windows the child itself is terminated (exit code 1) at once.
+  // killed by a timer of the I/O thread (see run_at in child_io.h), whether
+  // or not that thread watches the child. The ended child is not reaped
+  // before then, so its group's id stays ours to signal, while queries
+  // already answer its status. On Windows the child itself is terminated (exit code 1) at once.
   // A child that has already ended is left alone, and the stop succeeds.
   std::expected<void, std::string> stop(std::chrono::milliseconds grace);
 

@@ -3,6 +3,7 @@
 // sessions (counted in /proc; the processes are ended with kill()).
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -91,6 +92,40 @@ TEST_F(SessionFixture, ThreeHundredSessionsShareOneThreadAndEachEndsAfterItsLine
   EXPECT_TRUE(eventually([] { return platform::watched_children() == 0; }));
   // The ends were seen without a list call: no session was reaped by one.
   EXPECT_TRUE(std::ranges::none_of(sessions(), [](const Session& s) { return s.running; }));
+}
+
+// Each stop's grace is a timer of the I/O thread: stopping many sessions
+// that ignore the request starts no thread, and each is still killed once
+// its grace has passed, not before.
+TEST_F(SessionFixture, GracesOfManyStopsRunOnTheIoThread) {
+  constexpr int kSessions = 20;
+  state.sessions.stop_grace = 800ms;
+  // The line comes after the request is ignored: once it is there, a stop
+  // can only end the session by force.
+  answer({{"default", {{"ignore_term", true}, {"echo_args", true}, {"wait", true}}}});
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < kSessions; ++i) ids.push_back(launch("", {"ready"}));
+  ASSERT_TRUE(eventually([&] {
+    return std::ranges::all_of(ids, [&](std::uint32_t id) { return !lines(id, "stdout").empty(); });
+  })) << "not every session said it was ready";
+  const std::size_t threads_before = thread_count();
+
+  const auto stopped_at = std::chrono::steady_clock::now();
+  for (const auto id : ids) ASSERT_TRUE(call("stop_session", {{"id", id}}));
+  EXPECT_LE(thread_count(), threads_before) << "the stops started threads";
+  for (const auto& session : sessions()) EXPECT_TRUE(alive(session.pid)) << "killed before its grace";
+
+  ASSERT_TRUE(eventually([&] {
+    return std::ranges::all_of(ids, [&](std::uint32_t id) { return !exits(id).empty(); });
+  })) << "not every stopped session ended";
+  EXPECT_GE(std::chrono::steady_clock::now() - stopped_at, state.sessions.stop_grace);
+  for (const auto id : ids) {
+    const auto notices = exits(id);
+    ASSERT_EQ(notices.size(), 1u) << "session " << id;
+    EXPECT_EQ(notices[0].payload["code"], 128 + SIGKILL) << "session " << id;
+    EXPECT_EQ(notices[0].payload["reason"], "stopped") << "session " << id;
+  }
+  EXPECT_TRUE(eventually([&] { return *call("clear_sessions") == kSessions; })) << "a killed session stayed";
 }
 
 }  // namespace

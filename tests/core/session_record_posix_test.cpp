@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/sessions/adoption.h"
 #include "core/sessions/session_record.h"
+#include "platform/child_io.h"
 #include "platform/process_identity.h"
 #include "session_fixture.h"
 
@@ -110,6 +112,59 @@ TEST_F(RecordFilesFixture, AnotherUsersProcessIsNeverAdopted) {
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
   }
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Adopted sessions are watched by the I/O thread alone: adopting many starts
+// no thread, an end is noticed without anyone asking, a stop that is ignored
+// still ends in a kill after the grace, and the watches go with the registry.
+TEST_F(RecordFilesFixture, AdoptedSessionsAreWatchedByTheIoThreadAlone) {
+  constexpr std::size_t kSessions = 12;
+  adopt_recorded_sessions(state.sessions, recorder());
+  // The line comes after the stop request is ignored.
+  answer({{"default", {{"ignore_term", true}, {"echo_args", true}, {"wait", true}}}});
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < kSessions; ++i) ids.push_back(launch("", {"ready"}));
+  ASSERT_TRUE(eventually([&] {
+    return std::ranges::all_of(ids, [&](std::uint32_t id) { return !lines(id, "stdout").empty(); });
+  })) << "not every session said it was ready";
+  std::vector<long> pids;
+  for (const auto& session : sessions()) pids.push_back(session.pid);
+  const std::size_t watched_before = platform::watched_processes();
+  const std::size_t threads_before = thread_count();
+
+  EventQueue next_events;
+  auto next = std::make_unique<AppState>(next_events);
+  ASSERT_EQ(adopt_recorded_sessions(next->sessions, recorder()), kSessions);
+  EXPECT_LE(thread_count(), threads_before) << "adopting started threads";
+  EXPECT_TRUE(eventually([&] { return platform::watched_processes() == watched_before + kSessions; }));
+
+  // Half of them end by themselves. Listing only reads what the watches marked.
+  const auto ended = [&] {
+    return std::ranges::count_if(list_sessions(next->sessions), [](const Session& s) { return !s.running; });
+  };
+  for (std::size_t i = 0; i < kSessions / 2; ++i) end_process(pids[i]);
+  EXPECT_TRUE(eventually([&] { return ended() == kSessions / 2; })) << "the ends of adopted sessions went unnoticed";
+  EXPECT_TRUE(eventually([&] { return platform::watched_processes() == watched_before + kSessions / 2; }));
+
+  next->sessions.stop_grace = 500ms;
+  ASSERT_TRUE(stop_session(next->sessions, ids.back()));
+  EXPECT_LE(thread_count(), threads_before) << "the stop started a thread";
+  EXPECT_TRUE(alive(pids.back())) << "killed before its grace";
+  EXPECT_TRUE(eventually([&] { return !alive(pids.back()); })) << "what ignored the stop outlived the grace";
+
+  // Cleared or dropped with the registry, a session's watch ends.
+  EXPECT_EQ(clear_sessions(next->sessions), kSessions / 2 + 1);
+  EXPECT_TRUE(eventually([&] { return platform::watched_processes() == watched_before + kSessions / 2 - 1; }));
+  next.reset();
+  EXPECT_TRUE(eventually([&] { return platform::watched_processes() == watched_before; }))
+      << "watches outlived their registry";
+  for (const auto pid : pids) end_process(pid);
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ struct RecordFixture : SessionFixture {
   std::unique_ptr<NextRun> next_run() {
     auto run = std::make_unique<NextRun>();
     run->state.dir_override = folder;
-    run->state.sessions.adopted_poll_interval = std::chrono::milliseconds(50);
     adopt_recorded_sessions(run->state.sessions, recorder());
     return run;
   }

@@ -1,35 +1,31 @@
 #include "core/sessions/adoption.h"
 
 #include <algorithm>
-#include <thread>
+#include <mutex>
 #include <utility>
 
-#include "core/sessions/detached.h"
 #include "core/sessions/launch.h"
 
 namespace kx {
 namespace {
 
-// Watches an adopted process, which is not our child: nothing tells us when
-// it ends, so it is looked at every interval. Its end marks the session
-// ended and rewrites the record; there is no exit code to report (only the
-// process's parent learns it), and the page notices the end when it lists
-// the sessions.
-void watch_adopted(std::shared_ptr<SessionTable> table, std::uint32_t id, std::chrono::milliseconds interval) {
-  while (true) {
-    std::this_thread::sleep_for(interval);
-    bool ended = false;
-    {
-      std::lock_guard lock(table->mutex);
-      const auto it = table->entries.find(id);
-      if (it == table->entries.end()) return;  // cleared
-      if (!adopted_process_gone(it->second)) continue;
-      ended = it->second.record.running;
-      it->second.record.running = false;
-    }
-    if (ended) save_session_record(*table);
-    return;
+// An adopted process is not our child, but the I/O thread still learns of
+// its end (see platform::watch_process). Its end marks the session ended and
+// rewrites the record. There is no exit code to report (only the process's
+// parent learns it, and the notice's code is not optional), so no notice
+// goes out: the page sees the end at its next listing.
+void adopted_ended(const std::weak_ptr<SessionTable>& weak_table, std::uint32_t id) {
+  const auto table = weak_table.lock();
+  if (!table) return;
+  bool ended = false;
+  {
+    std::lock_guard lock(table->mutex);
+    const auto it = table->entries.find(id);
+    if (it == table->entries.end()) return;  // cleared
+    ended = it->second.record.running;
+    it->second.record.running = false;
   }
+  if (ended) save_session_record(*table);
 }
 
 }  // namespace
@@ -63,10 +59,13 @@ std::size_t adopt_recorded_sessions(SessionRegistry& registry, std::shared_ptr<S
   }
   registry.continue_after(highest);
   for (const auto id : adopted) {
-    // Without its watcher the session still lists and stops; only its own
-    // end goes unnoticed until it is stopped or cleared.
-    (void)registry.start_thread(
-        [table = registry.table(), id, interval = registry.adopted_poll_interval] { watch_adopted(table, id, interval); });
+    std::lock_guard lock(registry.table()->mutex);
+    auto& entry = registry.table()->entries.at(id);
+    // Without its watch the session still lists and stops; only its own end
+    // goes unnoticed until it is stopped or cleared.
+    auto watch = platform::watch_process(entry.record.pid, *entry.identity,
+                                         [table = std::weak_ptr(registry.table()), id] { adopted_ended(table, id); });
+    if (watch) entry.end_watch = std::move(*watch);
   }
   // Drops what has ended, and takes over a record that was not ours to
   // keep (a damaged file is replaced by a sound one).
@@ -85,11 +84,10 @@ std::expected<void, std::string> stop_adopted(SessionEntry& entry, std::chrono::
   const auto pid = entry.record.pid;
   const auto identity = *entry.identity;
   if (auto sent = platform::signal_process(pid, identity, false); !sent) return std::unexpected(sent.error());
-  // Whatever is left after the grace is killed, if it is still that process.
-  (void)start_detached([pid, identity, grace] {
-    std::this_thread::sleep_for(grace);
-    (void)platform::signal_process(pid, identity, true);
-  });
+  // Whatever is left after the grace is killed, if it is still that process
+  // (on the I/O thread's timer: the check and the signal never wait).
+  (void)platform::run_at(std::chrono::steady_clock::now() + grace,
+                         [pid, identity] { (void)platform::signal_process(pid, identity, true); });
   entry.record.running = false;
   return {};
 }

@@ -43,7 +43,7 @@ std::vector<Session> list_sessions(SessionRegistry& registry) {
     for (auto& [id, entry] : table.entries) {
       // A failed query leaves the entry as it was. Reaping here costs the
       // session's watch nothing: the child remembers its status.
-      // (An adopted session's end is noticed by its own watcher.)
+      // (An adopted session's end is noticed by its watch on the I/O thread.)
       if (!entry.child) {
         sessions.push_back(entry.record);
         continue;

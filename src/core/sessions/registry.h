@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/bridge/records.h"
-#include "core/sessions/detached.h"
 #include "core/sessions/event_gate.h"
 #include "core/sessions/session_record.h"
 #include "platform/child_io.h"
@@ -39,6 +38,10 @@ struct SessionEntry {
   // process that later takes its id).
   std::string program;
   std::optional<platform::ProcessIdentity> identity;
+
+  // An adopted session's process is watched for its end on the I/O thread
+  // while the entry lasts: removing the entry ends the watch.
+  std::shared_ptr<platform::ProcessWatch> end_watch;
 };
 
 // The table and its lock (the session lock). Session watches keep the table
@@ -75,14 +78,6 @@ class SessionRegistry {
   // How long a stopped session's process group has to end after SIGTERM
   // before it is killed.
   std::chrono::milliseconds stop_grace{3000};
-  // How often the watcher of an adopted session looks at its process: it is
-  // not our child, so there is no end to wait for. Tests shorten it.
-  std::chrono::milliseconds adopted_poll_interval{600};
-
-  // Starts a thread that nobody joins (an adopted session's watcher).
-  using ThreadStart = std::function<std::expected<void, std::string>(std::move_only_function<void()>)>;
-  ThreadStart start_thread = [](std::move_only_function<void()> work) { return start_detached(std::move(work)); };
-
   // Hands a started session's output and end to the I/O thread. Only tests
   // replace it, to see a launch whose output cannot be watched.
   using WatchChild = std::function<decltype(platform::watch_child)>;

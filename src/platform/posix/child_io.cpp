@@ -4,23 +4,21 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/io_loop_parts.h"
 
 namespace kx::platform {
 namespace {
@@ -29,10 +27,19 @@ using Clock = std::chrono::steady_clock;
 
 class Loop;
 class Watch;
+class ProcessEnd;
+
+// Whatever the loop waits on for someone: a child's watch, or the end of a
+// process that is not our child.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void on_event(int kind) = 0;
+};
 
 // What an epoll event names: one of a watch's pipes, or its end.
 struct Source {
-  Watch* watch = nullptr;
+  Waiter* waiter = nullptr;
   int kind = 0;  // 0 standard output, 1 standard error, 2 the child's end
 };
 
@@ -43,32 +50,34 @@ class Loop {
   static std::expected<Loop*, std::string> get();
 
   int epoll() const { return epoll_; }
-  void post(std::shared_ptr<Watch> watch, std::move_only_function<void(ChildIo&)> work);
-  void set_timer(Watch* watch, std::optional<Clock::time_point>& slot, std::optional<Clock::time_point> when);
+  // Any thread.
+  void post(io_loop::Work work);
+  // The rest only on the I/O thread.
+  io_loop::Timers<Watch>& timers() { return timers_; }
   void adopt(std::shared_ptr<Watch> watch);
-  void drop(Watch* watch);
-  std::size_t count() const { return count_.load(); }
+  void drop(Watch* watch) { watches_.release(watch, dropped_); }
+  void hold_end(std::uint64_t number, std::shared_ptr<ProcessEnd> end) { ends_.add(number, std::move(end)); }
+  void release_end(std::uint64_t number) { ends_.release(number, dropped_); }
+  std::size_t count() const { return watches_.count(); }
+  std::size_t held() const { return ends_.count(); }
 
  private:
   Loop() = default;
   std::expected<void, std::string> open();
   void run();
   void run_posted();
-  void fire_timers();
-  int timeout_ms() const;
 
   int epoll_ = -1;
   int wake_ = -1;  // an eventfd: readable while work is posted
-  std::mutex mutex_;
-  std::deque<std::pair<std::shared_ptr<Watch>, std::move_only_function<void(ChildIo&)>>> posted_;
+  io_loop::Posted posted_;
   // Only the I/O thread touches these.
-  std::unordered_map<Watch*, std::shared_ptr<Watch>> watches_;
-  std::vector<std::shared_ptr<Watch>> dropped_;  // freed once the events in hand are done
-  std::set<std::pair<Clock::time_point, Watch*>> timers_;
-  std::atomic<std::size_t> count_{0};
+  io_loop::Held<Watch*, Watch> watches_;
+  io_loop::Held<std::uint64_t, ProcessEnd> ends_;
+  std::vector<std::shared_ptr<void>> dropped_;  // freed once the events in hand are done
+  io_loop::Timers<Watch> timers_;
 };
 
-class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
+class Watch final : public ChildIo, public Waiter, public std::enable_shared_from_this<Watch> {
  public:
   Watch(Loop& loop, std::shared_ptr<Child> child, std::shared_ptr<ChildIoHandler> handler, int out, int err)
       : loop_(loop), child_(std::move(child)), handler_(std::move(handler)), pipes_{out, err} {
@@ -79,7 +88,13 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
       if (fd >= 0) ::close(fd);
   }
 
-  void post(std::move_only_function<void(ChildIo&)> work) override { loop_.post(shared_from_this(), std::move(work)); }
+  void post(std::move_only_function<void(ChildIo&)> work) override {
+    loop_.post([self = shared_from_this(), work = std::move(work)]() mutable {
+      if (self->finished()) return;
+      work(*self);
+      self->finish_if_done();
+    });
+  }
 
   void pause(Stream stream) override {
     const int s = static_cast<int>(stream);
@@ -109,7 +124,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
     for (int s : {0, 1}) end_stream(s, false);
   }
 
-  void wake_at(Clock::time_point when) override { loop_.set_timer(this, timer_, when); }
+  void wake_at(Clock::time_point when) override { loop_.timers().set(this, timer_, when); }
 
   // Starts watching (on the I/O thread).
   void arm() {
@@ -121,7 +136,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
   }
 
   // An event for one of its sources (on the I/O thread).
-  void on_event(int kind) {
+  void on_event(int kind) override {
     if (finished_) return;
     if (kind == 2) {
       ::epoll_ctl(loop_.epoll(), EPOLL_CTL_DEL, static_cast<int>(child_->end_handle()), nullptr);
@@ -152,7 +167,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
   void finish_if_done() {
     if (finished_ || !exited_ || pipes_[0] >= 0 || pipes_[1] >= 0) return;
     finished_ = true;
-    loop_.set_timer(this, timer_, std::nullopt);
+    loop_.timers().set(this, timer_, std::nullopt);
     loop_.drop(this);
   }
 
@@ -249,15 +264,8 @@ std::expected<void, std::string> Loop::open() {
   return {};
 }
 
-void Loop::post(std::shared_ptr<Watch> watch, std::move_only_function<void(ChildIo&)> work) {
-  bool first = false;
-  {
-    std::lock_guard lock(mutex_);
-    first = posted_.empty();
-    posted_.emplace_back(std::move(watch), std::move(work));
-  }
-  // Only the first of a run of posts needs to wake the loop.
-  if (!first) return;
+void Loop::post(io_loop::Work work) {
+  if (!posted_.push(std::move(work))) return;
   const std::uint64_t one = 1;
   while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -265,74 +273,95 @@ void Loop::post(std::shared_ptr<Watch> watch, std::move_only_function<void(Child
 
 void Loop::adopt(std::shared_ptr<Watch> watch) {
   Watch* key = watch.get();
-  if (watches_.contains(key)) return;
-  watches_.emplace(key, std::move(watch));
-  count_.fetch_add(1);
-  key->arm();
-}
-
-void Loop::drop(Watch* watch) {
-  const auto it = watches_.find(watch);
-  if (it == watches_.end()) return;
-  dropped_.push_back(std::move(it->second));
-  watches_.erase(it);
-  count_.fetch_sub(1);
-}
-
-void Loop::set_timer(Watch* watch, std::optional<Clock::time_point>& slot, std::optional<Clock::time_point> when) {
-  if (slot) timers_.erase({*slot, watch});
-  slot = when;
-  if (when) timers_.insert({*when, watch});
-}
-
-int Loop::timeout_ms() const {
-  // No timer: wait for as long as it takes; nothing here wakes on its own.
-  if (timers_.empty()) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
-}
-
-void Loop::fire_timers() {
-  const auto now = Clock::now();
-  while (!timers_.empty() && timers_.begin()->first <= now) {
-    Watch* watch = timers_.begin()->second;
-    timers_.erase(timers_.begin());
-    watch->on_timer();
-  }
+  if (watches_.add(key, std::move(watch))) key->arm();
 }
 
 void Loop::run_posted() {
   std::uint64_t ignored = 0;
   while (::read(wake_, &ignored, sizeof ignored) < 0 && errno == EINTR) {
   }
-  std::deque<std::pair<std::shared_ptr<Watch>, std::move_only_function<void(ChildIo&)>>> work;
-  {
-    std::lock_guard lock(mutex_);
-    work.swap(posted_);
-  }
-  for (auto& [watch, fn] : work) {
-    if (watch->finished()) continue;
-    fn(*watch);
-    watch->finish_if_done();
-  }
+  posted_.run();
 }
 
 void Loop::run() {
   constexpr int kEvents = 64;
   epoll_event events[kEvents];
   while (true) {
-    const int n = ::epoll_wait(epoll_, events, kEvents, timeout_ms());
+    // No timer: wait for as long as it takes; nothing here wakes on its own.
+    const auto wait = timers_.wait_ms();
+    const int n = ::epoll_wait(epoll_, events, kEvents, wait ? static_cast<int>(*wait) : -1);
     for (int i = 0; i < n; ++i) {
       const auto* source = static_cast<const Source*>(events[i].data.ptr);
       if (source == nullptr)
         run_posted();
       else
-        source->watch->on_event(source->kind);
+        source->waiter->on_event(source->kind);
     }
-    fire_timers();
+    timers_.fire();
     dropped_.clear();
   }
 }
+
+int open_pidfd(std::uint32_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// The end of a process that is not our child, through a pidfd: it becomes
+// readable when that process ends, whoever its parent is. A kernel before
+// 5.3, or a sandbox that forbids the call, gives none: the loop then looks
+// at the process instead (see ProcessEndBase).
+class ProcessEnd final : public io_loop::ProcessEndBase<Loop>, public Waiter {
+ public:
+  using ProcessEndBase::ProcessEndBase;
+  ~ProcessEnd() override {
+    if (pidfd_ >= 0) ::close(pidfd_);
+  }
+
+  void open(EndCheck how) override {
+    if (how == EndCheck::kSystem) {
+      pidfd_ = open_pidfd(pid_);
+      // No such process: it has ended. Any other refusal: look instead.
+      if (pidfd_ < 0 && errno == ESRCH) gone_ = true;
+    }
+    // The descriptor names whichever process holds the id now. The identity
+    // read after it is that process's as long as it still runs, and whether
+    // it does is what the descriptor tells once it is watched: should it
+    // have ended meanwhile (and the id passed on), it is readable at once.
+    if (!still_there()) gone_ = true;
+  }
+
+  void arm() override {
+    if (gone_) return ended();
+    if (pidfd_ >= 0) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.ptr = &source_;
+      if (::epoll_ctl(loop_.epoll(), EPOLL_CTL_ADD, pidfd_, &event) == 0) return;
+      ::close(pidfd_);
+      pidfd_ = -1;
+    }
+    look_later();
+  }
+
+  void on_event(int) override { ended(); }
+
+ private:
+  void stop_waiting() override {
+    if (pidfd_ < 0) return;
+    ::epoll_ctl(loop_.epoll(), EPOLL_CTL_DEL, pidfd_, nullptr);
+    ::close(pidfd_);
+    pidfd_ = -1;
+  }
+
+  int pidfd_ = -1;
+  Source source_{this, 0};
+};
 
 }  // namespace
 
@@ -349,16 +378,31 @@ std::expected<std::shared_ptr<ChildIo>, std::string> watch_child(std::shared_ptr
 }
 
 void start_watch(const std::shared_ptr<ChildIo>& io) {
-  auto watch = std::static_pointer_cast<Watch>(io);
-  io->post([watch](ChildIo&) mutable {
-    auto loop = Loop::get();
-    if (loop) (*loop)->adopt(std::move(watch));
-  });
+  auto loop = Loop::get();
+  if (!loop) return;
+  (*loop)->post([l = *loop, watch = std::static_pointer_cast<Watch>(io)]() mutable { l->adopt(std::move(watch)); });
 }
 
 std::size_t watched_children() {
   auto loop = Loop::get();
   return loop ? (*loop)->count() : 0;
+}
+
+std::expected<void, std::string> run_at(Clock::time_point when, std::move_only_function<void()> work) {
+  return io_loop::run_at<Loop>(when, std::move(work));
+}
+
+std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uint32_t pid,
+                                                                        const ProcessIdentity& identity,
+                                                                        std::move_only_function<void()> on_end,
+                                                                        EndCheck how,
+                                                                        std::chrono::milliseconds look_interval) {
+  return io_loop::watch_process<Loop, ProcessEnd>(pid, identity, std::move(on_end), how, look_interval);
+}
+
+std::size_t watched_processes() {
+  auto loop = Loop::get();
+  return loop ? (*loop)->held() : 0;
 }
 
 }  // namespace kx::platform

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "platform/child_io.h"
 #include "platform/error.h"
 #include "platform/texts.h"
 
@@ -492,19 +492,18 @@ std::expected<void, std::string> Child::stop(std::chrono::milliseconds grace) {
       return asked;
     }
   }
-  // The grace runs on a thread of its own that shares the child's state, so
-  // the child object may go before it ends.
-  std::shared_ptr<Impl> impl = impl_;
-  try {
-    std::thread([impl, grace] {
-      std::this_thread::sleep_for(grace);
-      std::lock_guard lock(impl->mutex);
-      (void)impl->signal_group(SIGKILL);
-      impl->release_reaping();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread for the grace: what ignores the request keeps running, and
-    // the child is reaped as usual.
+  // The grace runs on the I/O thread's timer (no thread of its own) and
+  // shares the child's state, so the child object may go before it ends.
+  // Nothing there waits: the kill is a signal, and the release reaps only a
+  // child whose end is already known.
+  auto timed = run_at(std::chrono::steady_clock::now() + grace, [impl = impl_] {
+    std::lock_guard lock(impl->mutex);
+    (void)impl->signal_group(SIGKILL);
+    impl->release_reaping();
+  });
+  if (!timed) {
+    // No I/O thread for the grace: what ignores the request keeps running,
+    // and the child is reaped as usual.
     std::lock_guard lock(impl_->mutex);
     impl_->release_reaping();
   }

@@ -3,19 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/io_loop_parts.h"
 #include "platform/win32/handle.h"
 
 namespace kx::platform {
@@ -24,11 +22,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class Watch;
+class ProcessEnd;
 
 // Completion keys of the port.
-constexpr ULONG_PTR kPosted = 1;  // work was posted (no OVERLAPPED)
-constexpr ULONG_PTR kRead = 2;    // a pipe read finished (its OVERLAPPED is in a Pipe)
-constexpr ULONG_PTR kEnded = 3;   // a child ended (the OVERLAPPED pointer is its Watch)
+constexpr ULONG_PTR kPosted = 1;        // work was posted (no OVERLAPPED)
+constexpr ULONG_PTR kRead = 2;          // a pipe read finished (its OVERLAPPED is in a Pipe)
+constexpr ULONG_PTR kEnded = 3;         // a child ended (the OVERLAPPED pointer is its Watch)
+constexpr ULONG_PTR kProcessEnded = 4;  // a watched process ended (the OVERLAPPED pointer is its number)
 
 // The one I/O thread and its completion port. It lives as long as the
 // process: its thread is never joined, and watches may be added until the end.
@@ -37,27 +37,28 @@ class Loop {
   static std::expected<Loop*, std::string> get();
 
   HANDLE port() const { return port_.get(); }
-  void post(std::shared_ptr<Watch> watch, std::move_only_function<void(ChildIo&)> work);
-  void set_timer(Watch* watch, std::optional<Clock::time_point>& slot, std::optional<Clock::time_point> when);
+  // Any thread.
+  void post(io_loop::Work work);
+  // The rest only on the I/O thread.
+  io_loop::Timers<Watch>& timers() { return timers_; }
   void adopt(std::shared_ptr<Watch> watch);
-  void drop(Watch* watch);
-  std::size_t count() const { return count_.load(); }
+  void drop(Watch* watch) { watches_.release(watch, dropped_); }
+  void hold_end(std::uint64_t number, std::shared_ptr<ProcessEnd> end) { ends_.add(number, std::move(end)); }
+  void release_end(std::uint64_t number) { ends_.release(number, dropped_); }
+  std::size_t count() const { return watches_.count(); }
+  std::size_t held() const { return ends_.count(); }
 
  private:
   Loop() = default;
   void run();
-  void run_posted();
-  void fire_timers();
-  DWORD timeout_ms() const;
 
   Handle port_;
-  std::mutex mutex_;
-  std::deque<std::pair<std::shared_ptr<Watch>, std::move_only_function<void(ChildIo&)>>> posted_;
+  io_loop::Posted posted_;
   // Only the I/O thread touches these.
-  std::unordered_map<Watch*, std::shared_ptr<Watch>> watches_;
-  std::vector<std::shared_ptr<Watch>> dropped_;
-  std::set<std::pair<Clock::time_point, Watch*>> timers_;
-  std::atomic<std::size_t> count_{0};
+  io_loop::Held<Watch*, Watch> watches_;
+  io_loop::Held<std::uint64_t, ProcessEnd> ends_;
+  std::vector<std::shared_ptr<void>> dropped_;
+  io_loop::Timers<Watch> timers_;
 };
 
 // One output pipe of a watched child, read with overlapped reads that finish
@@ -91,7 +92,13 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
     if (wait_ != nullptr) ::UnregisterWaitEx(wait_, nullptr);
   }
 
-  void post(std::move_only_function<void(ChildIo&)> work) override { loop_.post(shared_from_this(), std::move(work)); }
+  void post(std::move_only_function<void(ChildIo&)> work) override {
+    loop_.post([self = shared_from_this(), work = std::move(work)]() mutable {
+      if (self->finished()) return;
+      work(*self);
+      self->finish_if_done();
+    });
+  }
 
   void pause(Stream stream) override { pipes_[static_cast<int>(stream)]->paused = true; }
 
@@ -121,7 +128,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
     for (auto& pipe : pipes_) end_stream(*pipe, false);
   }
 
-  void wake_at(Clock::time_point when) override { loop_.set_timer(this, timer_, when); }
+  void wake_at(Clock::time_point when) override { loop_.timers().set(this, timer_, when); }
 
   void arm() {
     for (auto& pipe : pipes_) {
@@ -178,7 +185,7 @@ class Watch final : public ChildIo, public std::enable_shared_from_this<Watch> {
     for (const auto& pipe : pipes_)
       if (pipe->handle != nullptr || pipe->pending) return;
     finished_ = true;
-    loop_.set_timer(this, timer_, std::nullopt);
+    loop_.timers().set(this, timer_, std::nullopt);
     loop_.drop(this);
   }
 
@@ -239,82 +246,83 @@ std::expected<Loop*, std::string> Loop::get() {
   return loop;
 }
 
-void Loop::post(std::shared_ptr<Watch> watch, std::move_only_function<void(ChildIo&)> work) {
-  bool first = false;
-  {
-    std::lock_guard lock(mutex_);
-    first = posted_.empty();
-    posted_.emplace_back(std::move(watch), std::move(work));
-  }
-  if (first) ::PostQueuedCompletionStatus(port_.get(), 0, kPosted, nullptr);
+void Loop::post(io_loop::Work work) {
+  if (posted_.push(std::move(work))) ::PostQueuedCompletionStatus(port_.get(), 0, kPosted, nullptr);
 }
 
 void Loop::adopt(std::shared_ptr<Watch> watch) {
   Watch* key = watch.get();
-  if (watches_.contains(key)) return;
-  watches_.emplace(key, std::move(watch));
-  count_.fetch_add(1);
-  key->arm();
+  if (watches_.add(key, std::move(watch))) key->arm();
 }
 
-void Loop::drop(Watch* watch) {
-  const auto it = watches_.find(watch);
-  if (it == watches_.end()) return;
-  dropped_.push_back(std::move(it->second));
-  watches_.erase(it);
-  count_.fetch_sub(1);
-}
+// The end of a process that is not our child, through a handle on it (which
+// also keeps its id from passing to another process while held) and a
+// thread-pool wait on that handle that tells the port, as for a child. A
+// process out of our reach gives no such handle: the loop then looks at the
+// process instead (see ProcessEndBase).
+class ProcessEnd final : public io_loop::ProcessEndBase<Loop> {
+ public:
+  using ProcessEndBase::ProcessEndBase;
+  ~ProcessEnd() override { stop_waiting(); }
 
-void Loop::set_timer(Watch* watch, std::optional<Clock::time_point>& slot, std::optional<Clock::time_point> when) {
-  if (slot) timers_.erase({*slot, watch});
-  slot = when;
-  if (when) timers_.insert({*when, watch});
-}
-
-DWORD Loop::timeout_ms() const {
-  if (timers_.empty()) return INFINITE;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - Clock::now()).count();
-  return static_cast<DWORD>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
-}
-
-void Loop::fire_timers() {
-  const auto now = Clock::now();
-  while (!timers_.empty() && timers_.begin()->first <= now) {
-    Watch* watch = timers_.begin()->second;
-    timers_.erase(timers_.begin());
-    watch->on_timer();
+  void open(EndCheck how) override {
+    if (how == EndCheck::kSystem) {
+      process_.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_));
+      // No such process: it has ended. Any other refusal: look instead.
+      if (!process_ && ::GetLastError() == ERROR_INVALID_PARAMETER) gone_ = true;
+    }
+    // With the handle held the id stays that process's, so the identity
+    // read here is the one of the process the handle waits for.
+    if (!still_there()) gone_ = true;
   }
-}
 
-void Loop::run_posted() {
-  std::deque<std::pair<std::shared_ptr<Watch>, std::move_only_function<void(ChildIo&)>>> work;
-  {
-    std::lock_guard lock(mutex_);
-    work.swap(posted_);
+  void arm() override {
+    if (gone_) return ended();
+    if (process_ && ::RegisterWaitForSingleObject(&wait_, process_.get(), &ProcessEnd::on_signalled,
+                                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(number_)),
+                                                  INFINITE, WT_EXECUTEONLYONCE))
+      return;
+    wait_ = nullptr;
+    look_later();
   }
-  for (auto& [watch, fn] : work) {
-    if (watch->finished()) continue;
-    fn(*watch);
-    watch->finish_if_done();
+
+ private:
+  static void CALLBACK on_signalled(void* context, BOOLEAN) {
+    // Only the number travels: the loop finds the watch by it, if it still holds it.
+    if (const auto loop = Loop::get())
+      ::PostQueuedCompletionStatus((*loop)->port(), 0, kProcessEnded, static_cast<OVERLAPPED*>(context));
   }
-}
+
+  void stop_waiting() override {
+    // Without waiting for a callback under way: it only posts the number.
+    if (wait_ != nullptr) ::UnregisterWaitEx(wait_, nullptr);
+    wait_ = nullptr;
+    process_.reset();
+  }
+
+  Handle process_;
+  HANDLE wait_ = nullptr;
+};
 
 void Loop::run() {
   while (true) {
     DWORD bytes = 0;
     ULONG_PTR key = 0;
     OVERLAPPED* overlapped = nullptr;
-    const BOOL ok = ::GetQueuedCompletionStatus(port_.get(), &bytes, &key, &overlapped, timeout_ms());
+    const auto wait = timers_.wait_ms();
+    const BOOL ok = ::GetQueuedCompletionStatus(port_.get(), &bytes, &key, &overlapped,
+                                                wait ? static_cast<DWORD>(*wait) : INFINITE);
     if (overlapped != nullptr && key == kRead) {
       Pipe* pipe = reinterpret_cast<Pipe*>(overlapped);
       pipe->owner->read_done(*pipe, ok != FALSE, bytes);
     } else if (overlapped != nullptr && key == kEnded) {
-      auto* watch = reinterpret_cast<Watch*>(overlapped);
-      if (watches_.contains(watch)) watch->ended();
+      if (auto* watch = watches_.find(reinterpret_cast<Watch*>(overlapped))) watch->ended();
+    } else if (key == kProcessEnded) {
+      if (auto* end = ends_.find(reinterpret_cast<std::uintptr_t>(overlapped))) end->ended();
     } else if (key == kPosted) {
-      run_posted();
+      posted_.run();
     }
-    fire_timers();
+    timers_.fire();
     dropped_.clear();
   }
 }
@@ -333,16 +341,31 @@ std::expected<std::shared_ptr<ChildIo>, std::string> watch_child(std::shared_ptr
 }
 
 void start_watch(const std::shared_ptr<ChildIo>& io) {
-  auto watch = std::static_pointer_cast<Watch>(io);
-  io->post([watch](ChildIo&) mutable {
-    auto loop = Loop::get();
-    if (loop) (*loop)->adopt(std::move(watch));
-  });
+  auto loop = Loop::get();
+  if (!loop) return;
+  (*loop)->post([l = *loop, watch = std::static_pointer_cast<Watch>(io)]() mutable { l->adopt(std::move(watch)); });
 }
 
 std::size_t watched_children() {
   auto loop = Loop::get();
   return loop ? (*loop)->count() : 0;
+}
+
+std::expected<void, std::string> run_at(Clock::time_point when, std::move_only_function<void()> work) {
+  return io_loop::run_at<Loop>(when, std::move(work));
+}
+
+std::expected<std::unique_ptr<ProcessWatch>, std::string> watch_process(std::uint32_t pid,
+                                                                        const ProcessIdentity& identity,
+                                                                        std::move_only_function<void()> on_end,
+                                                                        EndCheck how,
+                                                                        std::chrono::milliseconds look_interval) {
+  return io_loop::watch_process<Loop, ProcessEnd>(pid, identity, std::move(on_end), how, look_interval);
+}
+
+std::size_t watched_processes() {
+  auto loop = Loop::get();
+  return loop ? (*loop)->held() : 0;
 }
 
 }  // namespace kx::platform
