@@ -183,7 +183,8 @@ TEST_F(AdbTest, ABatchReportsItsProgressAndKeepsEachResultInItsPlace) {
   std::vector<nlohmann::json> rules;
   std::vector<std::string> serials;
   for (int i = 0; i < 20; ++i) {
-    const auto serial = "D" + std::to_string(i);
+    std::string serial = "D";
+    serial += std::to_string(i);
     serials.push_back(serial);
     rules.push_back(rule({"-s", serial, "get-state"}, {{"stdout", serial + "\n"}, {"delay_ms", i < 4 ? 300 : 0}}));
   }
