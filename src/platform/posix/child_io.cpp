@@ -4,7 +4,6 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "platform/error.h"
 #include "platform/io_loop_parts.h"
+#include "platform/posix/pidfd.h"
 
 namespace kx::platform {
 namespace {
@@ -302,16 +302,6 @@ void Loop::run() {
   }
 }
 
-int open_pidfd(std::uint32_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
 // The end of a process that is not our child, through a pidfd: it becomes
 // readable when that process ends, whoever its parent is. A kernel before
 // 5.3, or a sandbox that forbids the call, gives none: the loop then looks
@@ -325,7 +315,7 @@ class ProcessEnd final : public io_loop::ProcessEndBase<Loop>, public Waiter {
 
   void open(EndCheck how) override {
     if (how == EndCheck::kSystem) {
-      pidfd_ = open_pidfd(pid_);
+      pidfd_ = posix::open_pidfd(static_cast<pid_t>(pid_));
       // No such process: it has ended. Any other refusal: look instead.
       if (pidfd_ < 0 && errno == ESRCH) gone_ = true;
     }

@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "platform/child_io.h"
 #include "platform/error.h"
+#include "platform/posix/pidfd.h"
 #include "platform/texts.h"
 
 extern char** environ;
@@ -53,16 +53,6 @@ std::uint32_t exit_code_of(int status) {
   if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
   return 0;
-}
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
 }
 
 struct Started {
@@ -229,7 +219,7 @@ std::expected<Captured, std::string> run_captured(const ProcessSpec& spec, const
   const pid_t pid = started->pid;
   const auto deadline = Clock::now() + limits.time_limit;
   Captured result;
-  Fd pidfd(open_pidfd(pid));
+  Fd pidfd(posix::open_pidfd(pid));
 
   // Once the child has ended, a process it left behind (such as a daemon it
   // forked) may still hold the pipes open: read on while data comes, but stop
@@ -518,7 +508,7 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const ProcessSpec& spec
   auto impl = std::make_unique<Child::Impl>();
   impl->pid = started->pid;
   // Opened before anything can reap the child, so it is the child's own.
-  impl->pidfd.reset(open_pidfd(started->pid));
+  impl->pidfd.reset(posix::open_pidfd(started->pid));
   impl->out = PipeReader(started->out.release());
   impl->err = PipeReader(started->err.release());
   return std::make_unique<Child>(std::move(impl));

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,18 +13,10 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/posix/pidfd.h"
 
 namespace kx::platform {
 namespace {
-
-// Through the system calls themselves: Debian 12's C library declares its
-// wrappers without C linkage, so C++ cannot link to them.
-int open_pidfd(pid_t pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-int send_pidfd_signal(int pidfd, int signal) {
-  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
 
 // The starttime field of /proc/<pid>/stat (the 22nd). The command name in
 // the second field may hold spaces and parentheses, so fields are counted
@@ -78,7 +69,7 @@ std::expected<bool, std::string> signal_process(std::uint32_t pid, const Process
   // another between the check and the signal, the signal fails instead of
   // reaching the newcomer.
   const auto id = static_cast<pid_t>(pid);
-  const int pidfd = open_pidfd(id);
+  const int pidfd = posix::open_pidfd(id);
   // A kernel before 5.3, or a sandbox that forbids the call, has no
   // descriptor to give: the identity check right before the signal is then
   // all there is.
@@ -97,7 +88,7 @@ std::expected<bool, std::string> signal_process(std::uint32_t pid, const Process
   // The group first, while its leader provably lives (so its id is still
   // that group's), then the leader itself through its descriptor.
   if (::getpgid(id) == id) (void)::kill(-id, signal);
-  if ((without_pidfd ? ::kill(id, signal) : send_pidfd_signal(pidfd, signal)) == 0) return true;
+  if ((without_pidfd ? ::kill(id, signal) : posix::send_pidfd_signal(pidfd, signal)) == 0) return true;
   if (errno == ESRCH) return false;
   return std::unexpected(last_system_error_text());
 }
